@@ -1,0 +1,18 @@
+// Builds the PC, the front end and the game from the options and plays.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/options.h"
+#include "platform/host.h"
+
+namespace glyph {
+
+struct Platform;
+using WindowHostFactory = std::function<std::unique_ptr<Host>(Platform&, const WindowConfig&)>;
+
+// Returns the program's exit status.
+int runProgram(const Options& options, const WindowHostFactory& makeWindowHost);
+
+} // namespace glyph

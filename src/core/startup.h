@@ -1,0 +1,16 @@
+// From the program's start to the first board: the start values, the score
+// file, the monitor and skill questions, the pictures, the title screen with
+// the cast, and the instructions on request.
+#pragma once
+
+namespace glyph {
+
+struct Game;
+
+void startUp(Game& game);
+// Clears the screen and draws the frame of the title and instructions pages.
+void frameScreen(Game& game);
+// Loads the six shape files and builds the player's picture.
+void loadPictures(Game& game);
+
+} // namespace glyph

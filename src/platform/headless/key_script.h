@@ -1,0 +1,39 @@
+// Scripted keys for headless runs: one line per moment, a tick count (or +N
+// after the previous line's time) followed by key names, quoted strings typed
+// one character at a time, and shot:FILE.png screenshots. '#' starts a comment.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glyph {
+
+struct ScriptItem {
+    std::string key;                 // the key as delivered; empty for a screenshot
+    std::filesystem::path shot;      // screenshot file, when key is empty
+};
+
+struct ScriptLine {
+    std::uint64_t tick = 0;
+    std::vector<ScriptItem> items;
+    int lineNumber = 0;
+};
+
+struct KeyScript {
+    std::vector<ScriptLine> lines; // in order of time (times never go back)
+};
+
+// A bad line is a KeyScriptError whose message names the file and the line:
+// "keys.txt:3: unknown key name FOO".
+struct KeyScriptError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+KeyScript parseKeyScript(std::string_view text, std::string_view fileName);
+KeyScript loadKeyScript(const std::filesystem::path& file); // throws KeyScriptError
+
+} // namespace glyph

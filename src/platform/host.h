@@ -1,0 +1,38 @@
+// The one narrow interface between the emulated PC and the operating system.
+// A front end (the SDL window, or the headless runner with its virtual clock)
+// implements it; everything above it is the same code under both.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace glyph {
+
+// Time is counted in thirty-seconds of a clock tick (2048 / 1,193,180 s).
+constexpr std::uint64_t unitsPerTick = 32;
+constexpr std::uint64_t pitClockHz = 1193180;     // the PC's timer input clock
+constexpr std::uint64_t pitClocksPerUnit = 2048;  // 65,536 / 32
+constexpr std::uint64_t noDeadline = std::numeric_limits<std::uint64_t>::max();
+
+// Thrown when the program must end at once: the window was closed, a headless
+// run has no scripted keys left or reached its end time, or Ctrl-Break was
+// pressed in the line editor. Caught in one place, where the program ends.
+struct ProgramExit {
+    int status = 0;
+};
+
+class Host {
+  public:
+    virtual ~Host() = default;
+
+    // Time since the program started, in units; it never goes back.
+    virtual std::uint64_t now() = 0;
+
+    // Returns once now() >= deadline or, when wakeOnKey, once the keyboard's
+    // type-ahead holds a key. Meanwhile the front end keeps the picture on view
+    // (presenting it when the screen changed), handles its events and feeds
+    // key presses into the type-ahead. waitUntil(noDeadline, true) is a key wait.
+    virtual void waitUntil(std::uint64_t deadline, bool wakeOnKey) = 0;
+};
+
+} // namespace glyph

@@ -1,0 +1,47 @@
+// The music notation of the PC's BASIC (notes, lengths, tempo, octaves,
+// articulation, foreground and background) turned into timed tones.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/sound_queue.h"
+
+namespace glyph {
+
+struct Platform;
+
+enum class Articulation { normal, legato, staccato };
+
+// One for the whole program and never reset: a tune plays with what the
+// tunes before it left.
+struct MusicState {
+    int octave = 4;
+    int length = 4;
+    int tempo = 120;
+    Articulation articulation = Articulation::normal;
+    bool background = false;
+};
+
+// Named music texts that "X" can play in place: "Xname;" plays library["name"].
+using MusicLibrary = std::map<std::string, std::string, std::less<>>;
+
+// Reads a music text, changing `state` and handing each tone to `emit` as it is
+// read. `value` is what "=" stands for in place of a number. Returns false when
+// the text was refused at some point: what was emitted stays, settings already
+// changed keep their values, the rest of the text is not read.
+bool interpretMusic(std::string_view text, float value, MusicState& state,
+                    const std::function<void(ToneEntry)>& emit, const MusicLibrary* library = nullptr);
+
+// Frequency of a semitone (0 = C ... 11 = B) in an octave 0-6.
+int noteFrequency(int octave, int semitone);
+
+// Adds the tones of a music text to the speaker queue under the foreground and
+// background rules, waiting as they require.
+bool playMusic(Platform& pc, std::string_view text, float value = 0);
+// One tone of `ticks` clock ticks (ticks 0 stops all sound). False when refused.
+bool playTone(Platform& pc, int frequency, float ticks);
+
+} // namespace glyph

@@ -1,0 +1,120 @@
+// The Colour/Graphics Adapter as the game sees it: one 320 x 200 raster of
+// 2-bit colour indices with a 40 x 25 text grid laid over it, two text screens,
+// the colour state, and the drawing operations the game uses.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glyph {
+
+class ShapeImage;
+
+constexpr int screenWidth = 320;
+constexpr int screenHeight = 200;
+constexpr int textRows = 25;
+constexpr int scrollRows = 24; // rows 1-24 scroll; row 25 never does
+
+enum class DisplayMode { text40, graphics, text80 };
+
+// `xor` itself is a reserved word in C++, hence the longer name.
+enum class PutMode { exclusiveOr, copy };
+
+struct ColourState {
+    int background = 0; // 0-15, shown for index 0
+    int palette = 1;    // 0 or 1
+    bool bright = true; // indices 1-3 show their bright variants
+    bool burst = true;  // colour burst: off on a black-and-white monitor
+    bool operator==(const ColourState&) const = default;
+};
+
+struct Point {
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+class Screen {
+  public:
+    Screen();
+
+    // Modes and colours.
+    void setTextMode(int columns);           // 40 or 80
+    void setGraphicsMode(bool colourBurst);  // clears, palette 1 bright, background 0
+    bool setColours(int background, int palette); // false when refused
+    void clearScreen();
+    DisplayMode mode() const { return mode_; }
+    ColourState colours() const { return colours_; }
+    int columns() const { return mode_ == DisplayMode::text80 ? 80 : 40; }
+
+    // Text.
+    bool locate(int row, int column); // false (cursor unchanged) when refused
+    void printText(std::string_view text, bool endLine);
+    void printNumber(float value, bool endLine);
+    void putChar(unsigned char c); // character output: draw, advance, wrap, scroll
+    void newLine();                // column 1 of the next row, with the scrolling rule
+    int cursorRow() const { return row_; }
+    int cursorColumn() const { return column_; }
+    // The line editor's cursor mark: an 8 x 8 block (lower half in insert mode)
+    // put by exclusive-or in index 3 at the cursor cell; a second call removes it.
+    void xorCursorMark(bool insertMode);
+    // The character in a text cell (text modes); rows and columns from 1.
+    unsigned char cell(int row, int column) const;
+
+    // Graphics.
+    void drawLine(int x1, int y1, int x2, int y2, int colour);
+    void drawLineTo(int x2, int y2, int colour);
+    void drawBox(int x1, int y1, int x2, int y2, int colour);
+    void fillBox(int x1, int y1, int x2, int y2, int colour);
+    void paint(int x, int y, int paintColour, int borderColour);
+    bool putImage(int x, int y, const ShapeImage& image, PutMode mode); // false when refused
+    Point currentPoint() const { return currentPoint_; }
+
+    std::uint8_t pixel(int x, int y) const { return raster_[y * screenWidth + x]; }
+    void setPixel(int x, int y, int colour) { raster_[y * screenWidth + x] = std::uint8_t(colour & 3); }
+    const std::array<std::uint8_t, screenWidth * screenHeight>& raster() const { return raster_; }
+
+    // Grows with every change that can alter the picture (pixels, cells, mode,
+    // colours), so that a front end presents only when something changed.
+    std::uint64_t version() const { return version_; }
+    void touch() { ++version_; }
+
+  private:
+    void advanceRow();
+    void scrollUp();
+    void drawGlyph(int row, int column, unsigned char c);
+
+    DisplayMode mode_ = DisplayMode::text40;
+    ColourState colours_{};
+    std::array<std::uint8_t, screenWidth * screenHeight> raster_{};
+    std::array<unsigned char, textRows * 80> cells_{};
+    int row_ = 1;
+    int column_ = 1;
+    Point currentPoint_{160, 100};
+    std::uint64_t version_ = 1;
+};
+
+// The text printNumber prints: sign position, at most seven significant digits
+// (exponent form from ten million on), one trailing blank. " 300 ", "-100 ".
+std::string formatNumber(float value);
+// The same digits without the blanks around them (the score file's form).
+std::string formatNumberBare(float value);
+
+// 8 x 8 glyphs of code page 437: row bytes, top row first, bit 7 leftmost.
+const std::array<std::uint8_t, 8>& glyph(unsigned char code);
+
+// The sixteen CGA colours as 0xRRGGBB.
+std::uint32_t cgaColour(int index);
+// The RGB picture the monitor shows: 320 x 200 for graphics and text40,
+// 640 x 200 for text80. Burst off shows grey levels, as a monochrome monitor does.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels; // 0xRRGGBB, row by row
+};
+RgbImage renderRgb(const Screen& screen);
+
+} // namespace glyph

@@ -1,0 +1,65 @@
+// Pictures as the game stores them: a fixed room of bytes holding a 16-bit
+// width in bits (two per pixel), a 16-bit height and rows of 2-bit pixels, four
+// to a byte, leftmost pixel in the high bits, each row padded to a whole byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace glyph {
+
+class ShapeImage {
+  public:
+    explicit ShapeImage(std::size_t room) : bytes_(room, 0) {}
+
+    std::size_t room() const { return bytes_.size(); }
+    std::span<std::uint8_t> store() { return bytes_; }
+    std::span<const std::uint8_t> store() const { return bytes_; }
+
+    int widthBits() const;
+    int widthPixels() const { return widthBits() / 2; }
+    int height() const;
+    int rowBytes() const { return (widthBits() + 7) / 8; }
+    // True when the header's size fits in the room; a picture that claims more
+    // than its store holds is never drawn, so a put never reads past the store.
+    bool drawable() const;
+    // Pixel value 0-3; only for a drawable image and x, y inside it.
+    int pixel(int x, int y) const;
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// The seven pictures, each in a store of its fixed room.
+struct Pictures {
+    ShapeImage PlayerShape{162};
+    ShapeImage GhostShape{362};
+    ShapeImage CobraShape{362};
+    ShapeImage SideShape{2526};
+    ShapeImage CarpetShape{324};
+    ShapeImage UrnShape{324};
+    ShapeImage ScorpionShape{162};
+};
+
+constexpr std::uint8_t shapeFileMarker = 0xFD;
+constexpr std::size_t shapeFileHeaderSize = 7;
+
+// Reads a shape file into the image's store. A name without an extension is
+// completed with ".BAS". Returns false when the load failed: the file could
+// not be opened, its marker is wrong, its length word is 0 or above the room
+// (the image is left as it was), or it ended early (the bytes read stay).
+bool loadShapeFile(const std::filesystem::path& folder, std::string_view name, ShapeImage& image);
+
+// The archaeologist's picture, as the game holds it: 71 words.
+extern const std::uint16_t playerShapeWords[71];
+void buildPlayerShape(ShapeImage& image);
+
+// Builds the bytes of a shape file (header, then the image) from a picture
+// given as pixel values; used by the asset tool and by tests.
+std::vector<std::uint8_t> makeShapeFile(int width, int height, const std::vector<std::uint8_t>& pixels);
+
+} // namespace glyph

@@ -1,0 +1,36 @@
+// SCORE.DAT: the record and its holder's name, one text line.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glyph {
+
+struct Game;
+
+constexpr const char* scoreFileName = "SCORE.DAT";
+constexpr std::size_t scoreFieldLimit = 255;
+
+struct ScoreRecord {
+    float score = 0;
+    std::string name;
+};
+
+// Reads the record from a file's bytes by the reading rules; fields that are
+// not there keep 0 and the empty text. Any bytes are safe.
+ScoreRecord parseScoreFile(std::span<const std::uint8_t> bytes);
+// The bytes of a file holding the record: score, comma, quoted name, CR LF, 0x1A.
+std::vector<std::uint8_t> formatScoreFile(float score, std::string_view name);
+
+// Sets highScore and highScoreName from the data folder's SCORE.DAT (or, when
+// it has none yet, the old one in the current directory).
+void loadScoreFile(Game& game);
+// Writes score and highScoreName as the record. The new file replaces the old
+// one in one step; a failed write leaves the old file as it was. False on failure.
+bool saveScoreFile(Game& game);
+
+} // namespace glyph

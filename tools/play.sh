@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the game (installing what the build needs) and plays it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup-deps.sh play
+cmake -S . -B build -DGLYPH_BUILD_TESTS=OFF -DGLYPH_BUILD_BENCH=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target glyph-leaps
+exec build/glyph-leaps "$@"

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, when they are missing.
+# As root it installs them; otherwise it prints the apt-get line and stops.
+# Usage: tools/setup-deps.sh [play|test]
+set -euo pipefail
+what=${1:-play}
+packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev)
+if [ "$what" = test ]; then
+    packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool)
+fi
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -eq 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq || true
+    apt-get install -y -qq "${missing[@]}"
+else
+    echo "Missing packages. Install them with:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+fi
