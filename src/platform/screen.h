@@ -61,7 +61,9 @@ class Screen {
     // The line editor's cursor mark: an 8 x 8 block (lower half in insert mode)
     // put by exclusive-or in index 3 at the cursor cell; a second call removes it.
     void xorCursorMark(bool insertMode);
-    // The character in a text cell (text modes); rows and columns from 1.
+    // The character in a text cell; rows and columns from 1, a blank outside
+    // the grid. In graphics mode it is the last character printed there
+    // (lines, boxes, fills and puts leave it alone).
     unsigned char cell(int row, int column) const;
 
     // Graphics.
@@ -74,7 +76,10 @@ class Screen {
     Point currentPoint() const { return currentPoint_; }
 
     std::uint8_t pixel(int x, int y) const { return raster_[y * screenWidth + x]; }
-    void setPixel(int x, int y, int colour) { raster_[y * screenWidth + x] = std::uint8_t(colour & 3); }
+    void setPixel(int x, int y, int colour) {
+        raster_[y * screenWidth + x] = std::uint8_t(colour & 3);
+        ++version_;
+    }
     const std::array<std::uint8_t, screenWidth * screenHeight>& raster() const { return raster_; }
 
     // Grows with every change that can alter the picture (pixels, cells, mode,
@@ -86,6 +91,8 @@ class Screen {
     void advanceRow();
     void scrollUp();
     void drawGlyph(int row, int column, unsigned char c);
+    void plotLine(int x1, int y1, int x2, int y2, std::uint8_t colour); // ends on screen
+    void blankCells();
 
     DisplayMode mode_ = DisplayMode::text40;
     ColourState colours_{};

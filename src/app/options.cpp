@@ -1,0 +1,60 @@
+#include "app/options.h"
+
+#include <CLI/CLI.hpp>
+
+namespace glyph {
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
+                                   std::ostream& err) {
+    ParsedCommandLine parsed;
+    Options& o = parsed.options;
+    CLI::App app{"GLYPH-LEAPS: jump the archaeologist over the pyramid, fill every block, "
+                 "and keep clear of the ghost and the cobra.",
+                 "glyph-leaps"};
+    app.set_version_flag("--version", std::string("glyph-leaps ") + GLYPH_VERSION);
+    app.add_flag("--headless", o.headless, "Run without a window or sound device, on a virtual clock");
+    app.add_option("--keys", o.keysFile, "Scripted keys (headless)")->check(CLI::ExistingFile);
+    app.add_option("--screenshot", o.screenshotFile, "Write the picture as PNG when the program ends");
+    app.add_option("--wav", o.wavFile, "Write the speaker's sound as a WAV file");
+    app.add_option("--trace", o.traceFile, "Write a JSON-lines trace of the game");
+    app.add_option("--until", o.untilTick, "End a headless run when the clock reaches this tick");
+    app.add_option("--skill", o.skill, "Answer the skill question: 1 Master, 2 Expert, 3 Beginner")
+        ->check(CLI::Range(1, 3));
+    app.add_option("--assets", o.assetsDir, "Folder holding the shape files GSHP1.BAS ... GSHP6.BAS")
+        ->check(CLI::ExistingDirectory);
+    app.add_option("--data-dir", o.dataDir, "Folder for the high-score file SCORE.DAT");
+    app.add_option("--scale", o.window.scale, "Window size as a multiple of 320 x 240")
+        ->check(CLI::Range(1, 16));
+    app.add_flag("--fullscreen", o.window.fullscreen, "Start in fullscreen");
+    app.add_option("--volume", o.window.volume, "Sound volume, 0 to 100")->check(CLI::Range(0, 100));
+    app.add_flag("--mute", o.window.mute, "Start with the sound muted");
+    app.add_option("--record", o.recordFile, "Record every keyboard read into a file");
+    app.add_option("--replay", o.replayFile, "Answer every keyboard read from a recording")
+        ->check(CLI::ExistingFile);
+
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        parsed.run = false;
+        return parsed;
+    } catch (const CLI::CallForVersion&) {
+        out << app.version() << '\n';
+        parsed.run = false;
+        return parsed;
+    } catch (const CLI::ParseError& e) {
+        err << "glyph-leaps: " << e.what() << '\n';
+        parsed.run = false;
+        parsed.exitCode = 2;
+        return parsed;
+    }
+    if (!o.headless && o.untilTick) {
+        err << "glyph-leaps: --until needs --headless\n";
+        parsed.run = false;
+        parsed.exitCode = 2;
+    }
+    return parsed;
+}
+
+} // namespace glyph

@@ -1,0 +1,121 @@
+#include "app/run.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <system_error>
+
+#include "core/game.h"
+#include "core/game_flow.h"
+#include "platform/headless/headless_host.h"
+#include "platform/headless/png_file.h"
+#include "platform/speaker.h"
+
+namespace glyph {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool hasShapes(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_regular_file(dir / "GSHP1.BAS", ec);
+}
+
+fs::path programDir() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path(".") : exe.parent_path();
+}
+
+// The shape files: --assets, else beside the program (a build tree or an
+// unpacked archive), else the installed data folder.
+fs::path findAssets(const Options& o) {
+    if (!o.assetsDir.empty()) return o.assetsDir;
+    const fs::path besides[] = {programDir() / "assets", programDir()};
+    for (const fs::path& dir : besides)
+        if (hasShapes(dir)) return dir;
+    return fs::path(GLYPH_INSTALL_DATADIR);
+}
+
+// The player's data folder, as desktop programs keep it on Linux.
+fs::path findDataDir(const Options& o) {
+    if (!o.dataDir.empty()) return o.dataDir;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+        return fs::path(xdg) / "glyph-leaps";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return fs::path(home) / ".local" / "share" / "glyph-leaps";
+    return fs::path(".");
+}
+
+} // namespace
+
+int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) {
+    Platform pc;
+
+    std::ofstream traceOut;
+    std::unique_ptr<Trace> trace;
+    if (!options.traceFile.empty()) {
+        traceOut.open(options.traceFile, std::ios::binary);
+        if (!traceOut) {
+            std::cerr << "glyph-leaps: cannot write the trace file " << options.traceFile << '\n';
+            return 2;
+        }
+        trace = std::make_unique<Trace>(traceOut);
+        pc.trace = trace.get();
+    }
+
+    std::unique_ptr<Host> host;
+    HeadlessHost* headless = nullptr;
+    if (options.headless) {
+        HeadlessConfig config;
+        try {
+            if (!options.keysFile.empty()) config.script = loadKeyScript(options.keysFile);
+        } catch (const KeyScriptError& e) {
+            std::cerr << "glyph-leaps: " << e.what() << '\n';
+            return 2;
+        }
+        config.untilTick = options.untilTick;
+        config.keepAudio = !options.wavFile.empty();
+        auto h = std::make_unique<HeadlessHost>(pc, std::move(config));
+        headless = h.get();
+        host = std::move(h);
+    } else {
+        try {
+            host = makeWindowHost(pc, options.window);
+        } catch (const std::exception& e) {
+            std::cerr << "glyph-leaps: " << e.what() << " (try --headless)\n";
+            return 1;
+        }
+    }
+    pc.host = host.get();
+
+    Game game(pc);
+    game.settings.assetsDir = findAssets(options);
+    game.settings.dataDir = findDataDir(options);
+    game.settings.skillAnswer = options.skill;
+
+    int status = 0;
+    try {
+        runGame(game);
+    } catch (const ProgramExit& exit) {
+        status = exit.status;
+    }
+    if (trace) {
+        trace->event("end", pc.traceTick());
+        trace->flush();
+    }
+    if (!options.screenshotFile.empty() && !writePng(options.screenshotFile, renderRgb(pc.screen))) {
+        std::cerr << "glyph-leaps: cannot write " << options.screenshotFile << '\n';
+        status = status ? status : 1;
+    }
+    if (headless && !options.wavFile.empty() &&
+        !writeWav(options.wavFile.c_str(), headless->audio(), headless->sampleRate())) {
+        std::cerr << "glyph-leaps: cannot write " << options.wavFile << '\n';
+        status = status ? status : 1;
+    }
+    pc.sound.stopAll();
+    return status;
+}
+
+} // namespace glyph

@@ -1,0 +1,137 @@
+#include "core/pyramid.h"
+
+#include "actors/carpets.h"
+#include "actors/cobra.h"
+#include "actors/ghost.h"
+#include "actors/player.h"
+#include "core/game.h"
+#include "platform/rounding.h"
+
+namespace glyph {
+
+namespace {
+
+// Board rows 0 to 7 (map rows 1 to 8), columns 0 to 12.
+constexpr std::uint8_t boardTable[mapRows - 1][mapColumns] = {
+    {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3},
+    {3, 3, 3, 3, 3, 3, 1, 3, 3, 3, 3, 3, 3},
+    {3, 3, 3, 3, 3, 1, 0, 1, 3, 3, 3, 3, 3},
+    {3, 3, 3, 3, 1, 0, 1, 0, 1, 3, 3, 3, 3},
+    {3, 3, 3, 1, 0, 1, 0, 1, 0, 1, 3, 3, 3},
+    {5, 3, 1, 0, 1, 0, 1, 0, 1, 0, 1, 3, 4},
+    {3, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 3},
+    {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3},
+};
+
+constexpr int colourEdge = 2;
+constexpr int colourRightFace = 3;
+constexpr int colourLeftFace = 1;
+constexpr int groundY = 180;
+constexpr int sideShapeY = 70;
+constexpr int leftSideX = 1;
+constexpr int rightSideX = 220;
+
+// One cube with its front-bottom corner at (x, y): ten edges in a fixed order
+// (later lines overwrite earlier ones), then the two side faces painted.
+void drawCube(Screen& screen, int x, int y) {
+    screen.drawLine(x, y, x, y - 18, colourEdge);
+    screen.drawLine(x, y - 18, x + 15, y - 27, colourEdge);
+    screen.drawLine(x + 15, y - 27, x, y - 36, colourEdge);
+    screen.drawLine(x, y - 36, x - 15, y - 27, colourEdge);
+    screen.drawLine(x - 15, y - 27, x, y - 18, colourEdge);
+    screen.drawLine(x, y - 18, x, y, colourEdge);
+    screen.drawLine(x, y, x + 15, y - 9, colourEdge);
+    screen.drawLine(x + 15, y - 9, x + 15, y - 27, colourEdge);
+    screen.drawLine(x, y, x - 15, y - 9, colourEdge);
+    screen.drawLine(x - 15, y - 9, x - 15, y - 27, colourEdge);
+    screen.paint(x + 7, y - 9, colourRightFace, colourEdge);
+    screen.paint(x - 7, y - 9, colourLeftFace, colourEdge);
+}
+
+// Six rows from the bottom up, each from left to right.
+void drawPyramid(Screen& screen) {
+    int row = 0;
+    for (int y = 197; y >= 47; y -= 26, ++row) {
+        for (int x = 82 + 15 * row; x <= 232 - 15 * row; x += 30) drawCube(screen, x, y);
+    }
+}
+
+} // namespace
+
+int PyramidMap::at(int c, int r) const {
+    if (c < 0 || c >= mapColumns || r + 1 < 0 || r + 1 >= mapRows) return cellOff;
+    return cells[r + 1][c];
+}
+
+void PyramidMap::set(int c, int r, int code) {
+    if (c < 0 || c >= mapColumns || r + 1 < 0 || r + 1 >= mapRows) return;
+    cells[r + 1][c] = std::uint8_t(code);
+}
+
+void PyramidMap::reload() {
+    for (int row = 1; row < mapRows; ++row)
+        for (int c = 0; c < mapColumns; ++c) cells[row][c] = boardTable[row - 1][c];
+}
+
+int cellAt(const Game& game, float c, float r) {
+    return game.map.at(static_cast<int>(c), static_cast<int>(r));
+}
+
+void setUpLevel(Game& game, SetUp form) {
+    Screen& screen = game.pc.screen;
+    GameState& s = game.state;
+    if (game.trace())
+        game.trace()->event("board", game.tick(), {{"level", s.level}, {"lives", s.lives}});
+
+    if (form == SetUp::full) {
+        screen.clearScreen();
+        screen.fillBox(0, 0, 319, 20, colourEdge);
+    }
+    // The lower strip of the top bar: wipes what the urn and a player on the
+    // top block left there.
+    screen.fillBox(0, 16, 319, 20, colourEdge);
+    game.map.reload();
+    screen.drawBox(0, 0, 319, 199, colourEdge);
+    screen.putImage(leftSideX, sideShapeY, game.pictures.SideShape, PutMode::copy);
+    screen.putImage(rightSideX, sideShapeY, game.pictures.SideShape, PutMode::copy);
+    drawPyramid(screen);
+    screen.drawLine(0, groundY, 66, groundY, colourEdge);
+    screen.drawLine(247, groundY, 319, groundY, colourEdge);
+    screen.paint(2, 185, colourRightFace, colourEdge);
+
+    s.playerCol = 6;
+    s.playerRow = 1;
+    putPlayer(game);
+    s.ghostCol = 7;
+    s.ghostRow = 2;
+    s.ghostStepCol = 0.5f;
+    s.ghostStepRow = -0.5f;
+    s.ghostTurnRow = 1.5f;
+    if (s.scorpionOn == 1) putScorpion(game);
+    putGhost(game);
+    s.cobraCol = 6;
+    s.cobraRow = 5;
+    s.cobraStepCol = 0;
+    s.cobraStepRow = 0;
+    putCobra(game);
+    s.rightCarpetCol = 11;
+    if (carpetsShown(game)) {
+        screen.putImage(68 + roundHalfAway(15 * s.rightCarpetCol), rightCarpetY,
+                        game.pictures.CarpetShape, PutMode::exclusiveOr);
+        screen.putImage(leftCarpetX, leftCarpetY, game.pictures.CarpetShape, PutMode::exclusiveOr);
+    }
+    discardTypeAhead(game.pc);
+}
+
+void fillBlock(Game& game, int c, int r) {
+    putGhost(game);
+    putCobra(game);
+    // This point lies inside the block's top face for every block.
+    game.pc.screen.paint(59 + 15 * c, 10 + 27 * r, colourEdge, colourEdge);
+    game.state.filledCount += 1;
+    game.map.set(c, r, cellFilled);
+    putGhost(game);
+    putCobra(game);
+}
+
+} // namespace glyph

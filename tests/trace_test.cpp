@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/trace.h"
+
+namespace glyph {
+namespace {
+
+TEST(TraceTest, NumbersPrintInTheirShortestSinglePrecisionForm) {
+    struct Case {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {{6.5f, "6.5"}, {0.25f, "0.25"}, {7.75f, "7.75"}, {100, "100"},
+                          {-0.5f, "-0.5"}, {0.1f, "0.1"},   {1.1f, "1.1"},   {0, "0"}};
+    for (const Case& c : cases) EXPECT_EQ(formatFloat(c.value), c.text) << c.value;
+}
+
+TEST(TraceTest, EventsAreOneJsonObjectPerLine) {
+    std::ostringstream out;
+    Trace trace(out);
+    trace.event("pass", 12, {{"n", std::int64_t(3)}, {"player", Trace::Pair{6.5f, 1.5f}}});
+    trace.event("highscore", 40, {{"name", std::string_view("A \"B\"\\")}});
+    EXPECT_EQ(out.str(), "{\"ev\":\"pass\",\"t\":12,\"n\":3,\"player\":[6.5,1.5]}\n"
+                         "{\"ev\":\"highscore\",\"t\":40,\"name\":\"A \\\"B\\\"\\\\\"}\n");
+}
+
+} // namespace
+} // namespace glyph
