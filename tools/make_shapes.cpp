@@ -32,11 +32,16 @@ constexpr Picture pictures[] = {
 
 int colourOf(char symbol) {
     switch (symbol) {
-    case '.': return 0;
-    case '+': return 1;
-    case '*': return 2;
-    case '@': return 3;
-    default: return -1;
+    case '.':
+        return 0;
+    case '+':
+        return 1;
+    case '*':
+        return 2;
+    case '@':
+        return 3;
+    default:
+        return -1;
     }
 }
 
@@ -73,8 +78,8 @@ bool readArt(const std::filesystem::path& file, Art& art) {
         if (art.height == 0) art.width = int(text.size());
         if (int(text.size()) != art.width)
             return fail(file, lineNumber,
-                        "ragged row: " + std::to_string(text.size()) + " pixels, the first row has " +
-                            std::to_string(art.width));
+                        "ragged row: " + std::to_string(text.size()) +
+                            " pixels, the first row has " + std::to_string(art.width));
         for (std::size_t x = 0; x < text.size(); ++x) {
             const int colour = colourOf(text[x]);
             if (colour < 0)

@@ -3,6 +3,9 @@
 // the cast, and the instructions on request.
 #pragma once
 
+#include <array>
+#include <string_view>
+
 namespace glyph {
 
 struct Game;
@@ -12,5 +15,10 @@ void startUp(Game& game);
 void frameScreen(Game& game);
 // Loads the six shape files and builds the player's picture.
 void loadPictures(Game& game);
+
+// The instructions page: text rows 3 to 22, each printed from column 2.
+constexpr int instructionFirstRow = 3;
+constexpr int instructionColumn = 2;
+extern const std::array<std::string_view, 20> instructionText;
 
 } // namespace glyph

@@ -52,8 +52,12 @@ struct NamedChar {
     char code;
 };
 constexpr std::array charNames{
-    NamedChar{"ENTER", 13}, NamedChar{"ESC", 27},        NamedChar{"BACKSPACE", 8},
-    NamedChar{"TAB", 9},    NamedChar{"SPACE", ' '},     NamedChar{"CTRL-C", ctrlBreakChar},
+    NamedChar{"ENTER", 13},
+    NamedChar{"ESC", 27},
+    NamedChar{"BACKSPACE", 8},
+    NamedChar{"TAB", 9},
+    NamedChar{"SPACE", ' '},
+    NamedChar{"CTRL-C", ctrlBreakChar},
     NamedChar{"CTRL-BREAK", ctrlBreakChar},
 };
 
@@ -62,7 +66,9 @@ constexpr std::array charNames{
 constexpr std::string_view charPrefix = "CHR";
 constexpr std::string_view scanPrefix = "SCAN";
 
-bool isBarePrintable(unsigned char c) { return c > ' ' && c < 127; }
+bool isBarePrintable(unsigned char c) {
+    return c > ' ' && c < 127;
+}
 
 std::string upper(std::string_view text) {
     std::string out(text);
@@ -117,7 +123,8 @@ std::string keyFromName(const std::string& name) {
         return charKey(char(wanted[5] - 'A' + 1));
     if (wanted[0] == 'F') {
         int number = 0;
-        auto [end, error] = std::from_chars(wanted.data() + 1, wanted.data() + wanted.size(), number);
+        auto [end, error] =
+            std::from_chars(wanted.data() + 1, wanted.data() + wanted.size(), number);
         if (error == std::errc{} && end == wanted.data() + wanted.size() && number >= 1 &&
             number <= functionKeys && wanted[1] != '0')
             return extendedKey(static_cast<unsigned char>(scan::f1 + number - 1));

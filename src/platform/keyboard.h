@@ -29,6 +29,9 @@ constexpr unsigned char ctrlHome = 119;
 } // namespace scan
 
 constexpr char ctrlBreakChar = 3; // Ctrl-C and Ctrl-Break both deliver 3
+// The exit status of a program ended by Ctrl-Break in the line editor: the one
+// a shell reports for a program stopped by Ctrl-C.
+constexpr int breakExitStatus = 130;
 
 // A key as delivered: one character, or "\0" followed by the scan code.
 inline std::string extendedKey(unsigned char scanCode) { return std::string{'\0', char(scanCode)}; }

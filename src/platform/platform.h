@@ -24,6 +24,8 @@ class KeySource {
     virtual ~KeySource() = default;
     enum class Op { poll, wait, line };
     // Called after each read with what it returned (empty text for an empty poll).
+    // waitKey reports the key as taken, scan code included; the line editor
+    // reports every key it reads.
     virtual void observe(Op op, const std::string& key) = 0;
 };
 

@@ -42,8 +42,8 @@ class Screen {
     Screen();
 
     // Modes and colours.
-    void setTextMode(int columns);           // 40 or 80
-    void setGraphicsMode(bool colourBurst);  // clears, palette 1 bright, background 0
+    void setTextMode(int columns);                // 40 or 80
+    void setGraphicsMode(bool colourBurst);       // clears, palette 1 bright, background 0
     bool setColours(int background, int palette); // false when refused
     void clearScreen();
     DisplayMode mode() const { return mode_; }

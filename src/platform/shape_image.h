@@ -62,6 +62,7 @@ void buildPlayerShape(ShapeImage& image);
 // given as pixel values 0-3, row by row; used by the asset tool and by tests.
 // Returns nothing when the pixel count is not width x height or the picture is
 // too large for the header's 16-bit words.
-std::vector<std::uint8_t> makeShapeFile(int width, int height, const std::vector<std::uint8_t>& pixels);
+std::vector<std::uint8_t> makeShapeFile(int width, int height,
+                                        const std::vector<std::uint8_t>& pixels);
 
 } // namespace glyph

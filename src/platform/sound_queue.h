@@ -13,7 +13,7 @@
 namespace glyph {
 
 struct ToneEntry {
-    int frequency = 0;   // Hz, whole; 0 is silence
+    int frequency = 0;       // Hz, whole; 0 is silence
     std::uint32_t units = 0; // thirty-seconds of a tick, 1-65,535
     bool operator==(const ToneEntry&) const = default;
 };
@@ -23,6 +23,7 @@ struct ToneSegment {
     int frequency = 0; // 0: silent
     std::uint64_t fromPit = 0;
     std::uint64_t toPit = 0;
+    bool operator==(const ToneSegment&) const = default;
 };
 
 class SoundQueue {
@@ -30,8 +31,11 @@ class SoundQueue {
     static constexpr std::size_t maxWaiting = 256; // besides the tone sounding
 
     // Game side.
-    void push(ToneEntry entry); // starts at once when nothing sounds; never blocks
-    void stopAll();             // silence at once, queue emptied
+    // Starts the tone at once when nothing sounds, else appends it; never
+    // blocks. False (nothing added) when maxWaiting entries already wait or the
+    // entry lasts no time at all.
+    bool push(ToneEntry entry);
+    void stopAll(); // silence at once, queue emptied
     std::size_t waiting() const;
     bool idle() const; // nothing sounding and nothing waiting
     // Timer cycles until everything queued has sounded.
@@ -40,12 +44,14 @@ class SoundQueue {
     std::uint64_t pitUntilNext() const;
 
     // Sound side: moves the speaker's clock to pitTime (never back), appending
-    // what sounded meanwhile to `played` when it is given.
+    // what sounded meanwhile to `played` when it is given: contiguous stretches
+    // covering the whole time moved over, silences included.
     void advanceTo(std::uint64_t pitTime, std::vector<ToneSegment>* played = nullptr);
     std::uint64_t pitNow() const;
 
   private:
-    void startNextLocked();
+    // Starts the first waiting entry at `at`, or silences the speaker.
+    void startNextLocked(std::uint64_t at);
 
     mutable std::mutex mutex_;
     std::deque<ToneEntry> waiting_;

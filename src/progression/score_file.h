@@ -32,5 +32,7 @@ void loadScoreFile(Game& game);
 // Writes score and highScoreName as the record. The new file replaces the old
 // one in one step; a failed write leaves the old file as it was. False on failure.
 bool saveScoreFile(Game& game);
+// The file a save writes first, beside SCORE.DAT, before it takes its place.
+std::filesystem::path scoreTempPath(const std::filesystem::path& folder);
 
 } // namespace glyph

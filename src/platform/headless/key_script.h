@@ -1,6 +1,18 @@
 // Scripted keys for headless runs: one line per moment, a tick count (or +N
 // after the previous line's time) followed by key names, quoted strings typed
 // one character at a time, and shot:FILE.png screenshots. '#' starts a comment.
+//
+//   0    C 1              # colour monitor, skill 1
+//   +40  RIGHT RIGHT shot:board.png
+//   900  "DUSTIN \"D\"" ENTER
+//
+// Key names (either case): LEFT RIGHT UP DOWN HOME END PGUP PGDN INS DEL ENTER
+// ESC BACKSPACE TAB SPACE F1-F10 CTRL-END CTRL-HOME CTRL-LEFT CTRL-RIGHT CTRL-C
+// CTRL-BREAK CTRL-A-CTRL-Z, and CHRn / SCANn (n 0-255) for any other character
+// or scan code. A single printable character stands for itself, case kept
+// (Y and y differ); '#' and '"' can only be typed inside a string, whose
+// escapes are \" and \\. Times never go back; keys that find the 15-key
+// type-ahead full are lost, as on the PC.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +25,9 @@
 namespace glyph {
 
 struct ScriptItem {
-    std::string key;                 // the key as delivered; empty for a screenshot
-    std::filesystem::path shot;      // screenshot file, when key is empty
+    std::string key;            // the key as delivered; empty for a screenshot
+    std::filesystem::path shot; // screenshot file, when key is empty
+    bool breakKey = false;      // Ctrl-Break: also silences the speaker at once
 };
 
 struct ScriptLine {

@@ -1,0 +1,64 @@
+// Reading the game's tunes, and the speaker's two ways of keeping up with the
+// clock: the headless runner's clock-only passes and real synthesis.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "actors/player.h"
+#include "platform/host.h"
+#include "platform/music.h"
+#include "platform/speaker.h"
+#include "progression/death.h"
+#include "progression/high_score.h"
+#include "progression/level.h"
+
+namespace glyph {
+namespace {
+
+void readGameTunes(benchmark::State& state) {
+    const char* tunes[] = {levelTune, urnTune, highScoreTune, deathTune, "MB T175L64 O=GB-C+EGB-"};
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        for (const char* tune : tunes) {
+            MusicState music;
+            interpretMusic(tune, 3, music, [&entries](ToneEntry) { ++entries; });
+        }
+    }
+    benchmark::DoNotOptimize(entries);
+    state.SetItemsProcessed(state.iterations() * 5);
+}
+BENCHMARK(readGameTunes);
+
+// One main-loop pass of a headless run: two clicks queued, two waits of a tick.
+void clockOnlyPass(benchmark::State& state) {
+    SoundQueue queue;
+    Speaker speaker(queue, 48000);
+    std::uint64_t units = 0;
+    for (auto _ : state) {
+        queue.push({60, 16});
+        queue.push({40, 16});
+        for (int wait = 0; wait < 2; ++wait) {
+            units += unitsPerTick;
+            speaker.renderUntil(units * pitClocksPerUnit, nullptr);
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(clockOnlyPass);
+
+// A second of the highest note the notation plays, in audio-callback blocks.
+void synthesiseHighestNote(benchmark::State& state) {
+    SoundQueue queue;
+    Speaker speaker(queue, 48000);
+    std::vector<std::int16_t> block(1024);
+    for (auto _ : state) {
+        if (queue.idle()) queue.push({7902, 65535});
+        for (int i = 0; i < 47; ++i) speaker.render(block.data(), block.size());
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 47 * 1024);
+}
+BENCHMARK(synthesiseHighestNote)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace glyph

@@ -1,0 +1,79 @@
+// How long the emulated adapter takes over the drawing the game does most:
+// whole boards of lines and face fills, and one large flood fill.
+#include <benchmark/benchmark.h>
+
+#include "platform/screen.h"
+
+namespace {
+
+using glyph::Screen;
+
+// The board's pyramid: six rows of cubes, ten edge lines and two face fills
+// each, then the ground under it.
+void drawPyramid(Screen& screen) {
+    constexpr int edge = 2;
+    for (int r = 0, y = 197; y >= 47; ++r, y -= 26) {
+        for (int x = 82 + 15 * r; x <= 232 - 15 * r; x += 30) {
+            screen.drawLine(x, y, x, y - 18, edge);
+            screen.drawLine(x, y - 18, x + 15, y - 27, edge);
+            screen.drawLine(x + 15, y - 27, x, y - 36, edge);
+            screen.drawLine(x, y - 36, x - 15, y - 27, edge);
+            screen.drawLine(x - 15, y - 27, x, y - 18, edge);
+            screen.drawLine(x, y - 18, x, y, edge);
+            screen.drawLine(x, y, x + 15, y - 9, edge);
+            screen.drawLine(x + 15, y - 9, x + 15, y - 27, edge);
+            screen.drawLine(x, y, x - 15, y - 9, edge);
+            screen.drawLine(x - 15, y - 9, x - 15, y - 27, edge);
+            screen.paint(x + 7, y - 9, 3, edge);
+            screen.paint(x - 7, y - 9, 1, edge);
+        }
+    }
+    screen.drawLine(0, 180, 66, 180, edge);
+    screen.drawLine(247, 180, 319, 180, edge);
+    screen.paint(2, 185, 3, edge);
+}
+
+void boardDraw(benchmark::State& state) {
+    Screen screen;
+    screen.setGraphicsMode(true);
+    for (auto _ : state) {
+        screen.clearScreen();
+        screen.fillBox(0, 0, 319, 20, 2);
+        screen.drawBox(0, 0, 319, 199, 2);
+        drawPyramid(screen);
+        benchmark::DoNotOptimize(screen.raster().data());
+    }
+}
+BENCHMARK(boardDraw)->Unit(benchmark::kMicrosecond);
+
+// A fill of nearly the whole screen inside the frame, around a few obstacles
+// that split and rejoin its runs.
+void paintLargeArea(benchmark::State& state) {
+    Screen screen;
+    screen.setGraphicsMode(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        screen.clearScreen();
+        screen.drawBox(0, 0, 319, 199, 2);
+        for (int x = 20; x < 300; x += 40) screen.drawBox(x, 30, x + 15, 170, 2);
+        state.ResumeTiming();
+        screen.paint(10, 10, 1, 2);
+        benchmark::DoNotOptimize(screen.raster().data());
+    }
+}
+BENCHMARK(paintLargeArea)->Unit(benchmark::kMicrosecond);
+
+void manyLines(benchmark::State& state) {
+    Screen screen;
+    screen.setGraphicsMode(true);
+    for (auto _ : state) {
+        for (int i = 0; i < 320; i += 4) {
+            screen.drawLine(i, 0, 319 - i, 199, i & 3);
+            screen.drawLine(0, i * 199 / 320, 319, 199 - i * 199 / 320, (i >> 2) & 3);
+        }
+        benchmark::DoNotOptimize(screen.raster().data());
+    }
+}
+BENCHMARK(manyLines)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,452 @@
+#include "platform/screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "platform/shape_image.h"
+
+namespace glyph {
+
+namespace {
+
+constexpr int cellSize = 8;
+constexpr int cellStride = 80; // cells_ holds 80 columns per row in every mode
+constexpr int maxColourIndex = 3;
+constexpr int maxColourNumber = 15;
+constexpr int brightFrom = 8; // backgrounds 8-15 switch on the bright colour set
+constexpr int glyphIndex = 3; // text in graphics mode is drawn in index 3
+constexpr Point screenCentre{160, 100};
+constexpr int significantDigits = 7; // single precision prints at most seven
+constexpr unsigned char blank = ' ';
+
+bool validColour(int colour) {
+    return colour >= 0 && colour <= maxColourIndex;
+}
+
+// Drawing coordinates are 16-bit integers on the PC; larger ones are out of range.
+bool validCoordinate(int v) {
+    return v >= std::numeric_limits<std::int16_t>::min() &&
+           v <= std::numeric_limits<std::int16_t>::max();
+}
+
+Point toPoint(int x, int y) {
+    return Point{std::int16_t(x), std::int16_t(y)};
+}
+
+int clampX(int x) {
+    return std::clamp(x, 0, screenWidth - 1);
+}
+int clampY(int y) {
+    return std::clamp(y, 0, screenHeight - 1);
+}
+
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
+
+// Scan-line flood fill over the raster. Runs still to be looked at wait in a
+// fixed first-in-first-out ring; a fill that needs more room stops early.
+struct PendingRun {
+    std::int16_t row;
+    std::int16_t left;
+    std::int16_t right;
+    std::int8_t direction; // +1 down, -1 up
+};
+
+constexpr std::size_t pendingRunCapacity = 4096;
+
+class ScanLineFill {
+  public:
+    ScanLineFill(std::uint8_t* raster, std::uint8_t paint, std::uint8_t border)
+        : raster_(raster), paint_(paint), border_(border) {}
+
+    void run(int x, int y) {
+        std::uint8_t* line = raster_ + y * screenWidth;
+        if (line[x] == border_) return;
+        bool changed = false;
+        const int right = fillRight(line, x, changed);
+        const int left = fillLeft(line, x - 1, changed);
+        if (!add(y, left, right, +1)) return;
+        if (!process(PendingRun{std::int16_t(y), std::int16_t(left), std::int16_t(right), -1}))
+            return;
+        while (count_ > 0) {
+            const PendingRun next = queue_[head_];
+            head_ = (head_ + 1) % pendingRunCapacity;
+            --count_;
+            if (!process(next)) return;
+        }
+    }
+
+  private:
+    // Fills from x rightwards up to a border pixel or through the edge and
+    // returns the last filled column (x - 1 when x itself stops the fill).
+    int fillRight(std::uint8_t* line, int x, bool& changed) const {
+        while (x < screenWidth && line[x] != border_) {
+            changed |= line[x] != paint_;
+            line[x] = paint_;
+            ++x;
+        }
+        return x - 1;
+    }
+
+    // Fills from x leftwards likewise and returns the leftmost filled column
+    // (x + 1 when x itself stops the fill).
+    int fillLeft(std::uint8_t* line, int x, bool& changed) const {
+        while (x >= 0 && line[x] != border_) {
+            changed |= line[x] != paint_;
+            line[x] = paint_;
+            --x;
+        }
+        return x + 1;
+    }
+
+    bool add(int row, int left, int right, int direction) {
+        if (count_ == pendingRunCapacity) return false;
+        queue_[(head_ + count_) % pendingRunCapacity] = PendingRun{
+            std::int16_t(row), std::int16_t(left), std::int16_t(right), std::int8_t(direction)};
+        ++count_;
+        return true;
+    }
+
+    // Carries a run one row on in its direction. False when the pending list
+    // overflowed and the fill has to stop.
+    bool process(const PendingRun& run) {
+        const int row = run.row + run.direction;
+        if (row < 0 || row >= screenHeight) return true;
+        std::uint8_t* line = raster_ + row * screenWidth;
+        const int l = run.left;
+        const int r = run.right;
+        const int d = run.direction;
+
+        int x = l;
+        while (x <= r && line[x] == border_) ++x;
+        if (x > r) return true;
+
+        bool changedRight = false;
+        bool changedLeft = false;
+        int right = fillRight(line, x, changedRight);
+        const int left = fillLeft(line, x - 1, changedLeft);
+        // The part beyond the run's left end may open into the row it came from.
+        if (left < l - 1 && changedLeft && !add(row, left, l - 1, -d)) return false;
+        if ((changedLeft || changedRight) && !add(row, left, right, d)) return false;
+        if (right > r + 1 && !add(row, r + 2, right, -d)) return false;
+
+        while (right < r) {
+            x = right + 1;
+            while (x <= r && line[x] == border_) ++x;
+            if (x > r) break;
+            bool changed = false;
+            right = fillRight(line, x, changed);
+            if (changed && !add(row, x, right, d)) return false;
+            if (right > r + 1 && !add(row, r + 2, right, -d)) return false;
+        }
+        return true;
+    }
+
+    std::uint8_t* raster_;
+    std::uint8_t paint_;
+    std::uint8_t border_;
+    std::array<PendingRun, pendingRunCapacity> queue_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+};
+
+// The digits of a magnitude as the PC's BASIC prints single-precision numbers:
+// seven significant digits at most, no leading zero before the point, and the
+// scaled form d.ddddddE+XX where the plain form would need more than seven
+// digit places (from ten million on, and for small fractions).
+std::string magnitudeDigits(double magnitude) {
+    if (magnitude == 0) return "0";
+    char buffer[32];
+    // "d.dddddde+XX": the magnitude rounded to seven significant digits.
+    std::snprintf(buffer, sizeof buffer, "%.*e", significantDigits - 1, magnitude);
+    std::string digits;
+    digits += buffer[0];
+    digits.append(buffer + 2, significantDigits - 1);
+    const int exponent = std::atoi(buffer + significantDigits + 2);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int count = int(digits.size());
+
+    const int leadingZeros = -exponent - 1; // zeros after the point before the first digit
+    const bool plain =
+        exponent >= 0 ? exponent < significantDigits : leadingZeros + count <= significantDigits;
+    if (!plain) {
+        std::string text(1, digits[0]);
+        if (count > 1) text += '.' + digits.substr(1);
+        char tail[16];
+        std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        return text + tail;
+    }
+    if (exponent < 0) return '.' + std::string(std::size_t(leadingZeros), '0') + digits;
+    if (count <= exponent + 1) return digits + std::string(std::size_t(exponent + 1 - count), '0');
+    return digits.substr(0, std::size_t(exponent + 1)) + '.' +
+           digits.substr(std::size_t(exponent + 1));
+}
+
+std::string numberBody(float value) {
+    // An overflowed value shows as the largest single; not-a-number as 0.
+    double magnitude = std::fabs(double(value));
+    if (std::isnan(value)) magnitude = 0;
+    if (std::isinf(value)) magnitude = std::numeric_limits<float>::max();
+    return magnitudeDigits(magnitude);
+}
+
+} // namespace
+
+std::string formatNumber(float value) {
+    return (value < 0 ? "-" : " ") + numberBody(value) + ' ';
+}
+
+std::string formatNumberBare(float value) {
+    return (value < 0 ? "-" : "") + numberBody(value);
+}
+
+Screen::Screen() {
+    blankCells();
+}
+
+void Screen::blankCells() {
+    cells_.fill(blank);
+}
+
+// ---- Modes and colours ----
+
+void Screen::setTextMode(int columns) {
+    if (columns != 40 && columns != 80) return;
+    mode_ = columns == 80 ? DisplayMode::text80 : DisplayMode::text40;
+    raster_.fill(0);
+    blankCells();
+    row_ = 1;
+    column_ = 1;
+    touch();
+}
+
+void Screen::setGraphicsMode(bool colourBurst) {
+    mode_ = DisplayMode::graphics;
+    colours_ = ColourState{.background = 0, .palette = 1, .bright = true, .burst = colourBurst};
+    raster_.fill(0);
+    blankCells();
+    row_ = 1;
+    column_ = 1;
+    currentPoint_ = screenCentre;
+    touch();
+}
+
+bool Screen::setColours(int background, int palette) {
+    if (mode_ != DisplayMode::graphics) return false;
+    if (background < 0 || background > maxColourNumber || palette < 0 || palette > 1) return false;
+    colours_.background = background;
+    colours_.palette = palette;
+    colours_.bright = background >= brightFrom;
+    touch();
+    return true;
+}
+
+void Screen::clearScreen() {
+    raster_.fill(0);
+    blankCells();
+    row_ = 1;
+    column_ = 1;
+    currentPoint_ = screenCentre;
+    touch();
+}
+
+// ---- Text ----
+
+bool Screen::locate(int row, int column) {
+    if (row < 1 || row > textRows || column < 1 || column > columns()) return false;
+    row_ = row;
+    column_ = column;
+    return true;
+}
+
+void Screen::printText(std::string_view text, bool endLine) {
+    // Text that does not fit in the rest of the row starts on the next one.
+    const std::size_t left = std::size_t(columns() - (column_ - 1));
+    if (text.size() > left && column_ != 1) newLine();
+    for (char c : text) putChar(static_cast<unsigned char>(c));
+    if (endLine) newLine();
+}
+
+void Screen::printNumber(float value, bool endLine) {
+    printText(formatNumber(value), endLine);
+}
+
+void Screen::putChar(unsigned char c) {
+    drawGlyph(row_, column_, c);
+    ++column_;
+    if (column_ > columns()) newLine();
+    touch();
+}
+
+void Screen::newLine() {
+    column_ = 1;
+    advanceRow();
+}
+
+void Screen::advanceRow() {
+    // The text window is rows 1-24: leaving row 24 (or the status row 25)
+    // scrolls the window and keeps the cursor on row 24.
+    if (row_ >= scrollRows) {
+        scrollUp();
+        row_ = scrollRows;
+    } else {
+        ++row_;
+    }
+}
+
+void Screen::scrollUp() {
+    const std::size_t rowCells = cellStride;
+    std::memmove(cells_.data(), cells_.data() + rowCells, rowCells * (scrollRows - 1));
+    std::fill_n(cells_.data() + rowCells * (scrollRows - 1), rowCells, blank);
+    if (mode_ == DisplayMode::graphics) {
+        const std::size_t band = std::size_t(screenWidth) * cellSize;
+        std::memmove(raster_.data(), raster_.data() + band, band * (scrollRows - 1));
+        std::fill_n(raster_.data() + band * (scrollRows - 1), band, std::uint8_t(0));
+    }
+    touch();
+}
+
+void Screen::drawGlyph(int row, int column, unsigned char c) {
+    cells_[std::size_t((row - 1) * cellStride + (column - 1))] = c;
+    if (mode_ != DisplayMode::graphics) return;
+    const std::array<std::uint8_t, 8>& rows = glyph(c);
+    std::uint8_t* cellTop =
+        raster_.data() + (row - 1) * cellSize * screenWidth + (column - 1) * cellSize;
+    for (int y = 0; y < cellSize; ++y) {
+        std::uint8_t* p = cellTop + y * screenWidth;
+        for (int x = 0; x < cellSize; ++x) p[x] = (rows[y] & (0x80 >> x)) ? glyphIndex : 0;
+    }
+}
+
+void Screen::xorCursorMark(bool insertMode) {
+    if (mode_ != DisplayMode::graphics) return;
+    std::uint8_t* cellTop =
+        raster_.data() + (row_ - 1) * cellSize * screenWidth + (column_ - 1) * cellSize;
+    for (int y = insertMode ? cellSize / 2 : 0; y < cellSize; ++y) {
+        std::uint8_t* p = cellTop + y * screenWidth;
+        for (int x = 0; x < cellSize; ++x) p[x] ^= glyphIndex;
+    }
+    touch();
+}
+
+unsigned char Screen::cell(int row, int column) const {
+    if (row < 1 || row > textRows || column < 1 || column > cellStride) return blank;
+    return cells_[std::size_t((row - 1) * cellStride + (column - 1))];
+}
+
+// ---- Graphics ----
+
+void Screen::plotLine(int x1, int y1, int x2, int y2, std::uint8_t colour) {
+    const int dx = std::abs(x2 - x1);
+    const int dy = std::abs(y2 - y1);
+    const int sx = sign(x2 - x1);
+    const int sy = sign(y2 - y1);
+    // A tie makes y the major axis.
+    const bool xMajor = dx > dy;
+    const int major = xMajor ? dx : dy;
+    const int minor = xMajor ? dy : dx;
+    const int majorStep = (xMajor ? sx : sy * screenWidth);
+    const int minorStep = (xMajor ? sy * screenWidth : sx);
+    int err = major / 2;
+    int at = y1 * screenWidth + x1;
+    for (int i = 0; i <= major; ++i) {
+        raster_[std::size_t(at)] = colour;
+        err += minor;
+        if (err >= major) {
+            err -= major;
+            at += minorStep;
+        }
+        at += majorStep;
+    }
+}
+
+void Screen::drawLine(int x1, int y1, int x2, int y2, int colour) {
+    if (!validColour(colour) || !validCoordinate(x1) || !validCoordinate(y1) ||
+        !validCoordinate(x2) || !validCoordinate(y2))
+        return;
+    plotLine(clampX(x1), clampY(y1), clampX(x2), clampY(y2), std::uint8_t(colour));
+    currentPoint_ = toPoint(x2, y2);
+    touch();
+}
+
+void Screen::drawLineTo(int x2, int y2, int colour) {
+    drawLine(currentPoint_.x, currentPoint_.y, x2, y2, colour);
+}
+
+void Screen::drawBox(int x1, int y1, int x2, int y2, int colour) {
+    if (!validColour(colour) || !validCoordinate(x1) || !validCoordinate(y1) ||
+        !validCoordinate(x2) || !validCoordinate(y2))
+        return;
+    const std::uint8_t c = std::uint8_t(colour);
+    const int ax = clampX(x1), ay = clampY(y1), bx = clampX(x2), by = clampY(y2);
+    plotLine(ax, ay, bx, ay, c);
+    plotLine(bx, ay, bx, by, c);
+    plotLine(bx, by, ax, by, c);
+    plotLine(ax, by, ax, ay, c);
+    currentPoint_ = toPoint(x2, y2);
+    touch();
+}
+
+void Screen::fillBox(int x1, int y1, int x2, int y2, int colour) {
+    if (!validColour(colour) || !validCoordinate(x1) || !validCoordinate(y1) ||
+        !validCoordinate(x2) || !validCoordinate(y2))
+        return;
+    const int left = std::min(clampX(x1), clampX(x2));
+    const int right = std::max(clampX(x1), clampX(x2));
+    const int top = std::min(clampY(y1), clampY(y2));
+    const int bottom = std::max(clampY(y1), clampY(y2));
+    for (int y = top; y <= bottom; ++y)
+        std::fill_n(raster_.data() + y * screenWidth + left, right - left + 1,
+                    std::uint8_t(colour));
+    currentPoint_ = toPoint(x2, y2);
+    touch();
+}
+
+void Screen::paint(int x, int y, int paintColour, int borderColour) {
+    if (!validColour(paintColour) || !validColour(borderColour) || !validCoordinate(x) ||
+        !validCoordinate(y))
+        return;
+    currentPoint_ = toPoint(x, y);
+    ScanLineFill fill(raster_.data(), std::uint8_t(paintColour), std::uint8_t(borderColour));
+    fill.run(clampX(x), clampY(y));
+    touch();
+}
+
+bool Screen::putImage(int x, int y, const ShapeImage& image, PutMode mode) {
+    if (!validCoordinate(x) || !validCoordinate(y)) return false;
+    currentPoint_ = toPoint(x, y);
+    if (!image.drawable()) return false;
+    const int w = image.widthPixels();
+    const int h = image.height();
+    // A put whose far corner is off the screen is refused.
+    const int farX = x + w - 1;
+    const int farY = y + h - 1;
+    if (farX < 0 || farY < 0 || farX >= screenWidth || farY >= screenHeight) return false;
+    if (w == 0 || h == 0) return true;
+    // One that starts above or left of the screen is moved onto its edge,
+    // whole; if it is then too big for the screen it cannot be put at all.
+    const int left = std::max(x, 0);
+    const int top = std::max(y, 0);
+    if (left + w > screenWidth || top + h > screenHeight) return false;
+
+    const std::uint8_t* source = image.store().data() + 4;
+    const int rowBytes = image.rowBytes();
+    for (int row = 0; row < h; ++row) {
+        const std::uint8_t* bits = source + std::size_t(row) * std::size_t(rowBytes);
+        std::uint8_t* target = raster_.data() + (top + row) * screenWidth + left;
+        if (mode == PutMode::exclusiveOr) {
+            for (int i = 0; i < w; ++i) target[i] ^= (bits[i >> 2] >> (6 - 2 * (i & 3))) & 3;
+        } else {
+            for (int i = 0; i < w; ++i) target[i] = (bits[i >> 2] >> (6 - 2 * (i & 3))) & 3;
+        }
+    }
+    touch();
+    return true;
+}
+
+} // namespace glyph

@@ -1,0 +1,43 @@
+#include "platform/sdl/sdl_audio.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace glyph {
+
+float speakerVolume(const WindowConfig& config) {
+    if (config.mute) return 0.0f;
+    return float(std::clamp(config.volume, 0, 100)) / 100.0f;
+}
+
+SdlAudio::SdlAudio(SoundQueue& queue, const WindowConfig& config)
+    : speaker_(std::make_unique<Speaker>(queue, audioSampleRate, speakerVolume(config))) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    started_ = true;
+
+    SDL_AudioSpec wanted{};
+    wanted.freq = audioSampleRate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = audioBufferSamples;
+    wanted.callback = &SdlAudio::fill;
+    wanted.userdata = speaker_.get();
+    SDL_AudioSpec obtained{};
+    // No changes allowed: SDL converts to whatever the device plays, so the
+    // callback always renders this format.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
+}
+
+SdlAudio::~SdlAudio() {
+    // Closing the device stops the callback before the speaker goes.
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SDLCALL SdlAudio::fill(void* speaker, Uint8* stream, int length) {
+    static_cast<Speaker*>(speaker)->render(reinterpret_cast<std::int16_t*>(stream),
+                                           std::size_t(std::max(length, 0)) / sizeof(std::int16_t));
+}
+
+} // namespace glyph

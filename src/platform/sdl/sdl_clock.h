@@ -1,0 +1,39 @@
+// The PC's clock on the host's performance counter: time in units of
+// 2048 / 1,193,180 s since the window opened, converted exactly and never
+// going back.
+#pragma once
+
+#include <cstdint>
+
+namespace glyph {
+
+// Whole units in `ticks` counts of a counter running at `frequency` Hz.
+std::uint64_t unitsFromCounter(std::uint64_t ticks, std::uint64_t frequency);
+// The fewest counts in which `units` whole units have passed; saturates
+// instead of overflowing.
+std::uint64_t counterFromUnits(std::uint64_t units, std::uint64_t frequency);
+// Counts to nanoseconds and back, saturating.
+std::uint64_t nanosecondsFromCounter(std::uint64_t ticks, std::uint64_t frequency);
+std::uint64_t counterFromNanoseconds(std::uint64_t nanoseconds, std::uint64_t frequency);
+
+class SdlClock {
+  public:
+    SdlClock(); // starts counting now; needs no SDL subsystem
+
+    std::uint64_t counter() const; // the raw performance counter
+    std::uint64_t frequency() const { return frequency_; }
+
+    // Units elapsed at the counter value `count`; never less than before.
+    std::uint64_t unitsAt(std::uint64_t count);
+    std::uint64_t now() { return unitsAt(counter()); }
+    // The first counter value at which `units` have elapsed (the largest value
+    // for a time beyond reach, such as noDeadline).
+    std::uint64_t counterAt(std::uint64_t units) const;
+
+  private:
+    std::uint64_t start_;
+    std::uint64_t frequency_;
+    std::uint64_t last_ = 0;
+};
+
+} // namespace glyph

@@ -1,0 +1,113 @@
+#include "progression/death.h"
+
+#include <cmath>
+#include <string>
+
+#include "actors/player.h"
+#include "core/game.h"
+#include "progression/high_score.h"
+
+namespace glyph {
+
+namespace {
+
+constexpr int wobbleShifts = 2;
+constexpr int gameOverRow = 17;
+constexpr int gameOverColumn = 16;
+constexpr int replayRow = 20;
+constexpr int replayColumn = 13;
+// The play area: everything below the top bar.
+constexpr int playAreaTop = 21;
+
+std::string_view causeName(Outcome cause) {
+    switch (cause) {
+    case Outcome::caughtByCobra:
+        return "cobra";
+    case Outcome::caughtByScorpion:
+        return "scorpion";
+    default:
+        return "ghost";
+    }
+}
+
+void holdFrame(Game& game) {
+    if (game.settings.animationTicks <= 0) return;
+    waitForTick(game.pc, tickCount(game.pc) + std::uint32_t(game.settings.animationTicks));
+}
+
+} // namespace
+
+Phase playerDies(Game& game, Outcome cause) {
+    GameState& s = game.state;
+    if (game.trace()) game.trace()->event("caught", game.tick(), {{"by", causeName(cause)}});
+
+    // The figure is on view when a catch begins; this takes it off.
+    putPlayer(game);
+    for (int k = 1; k <= wobbleShifts; ++k) {
+        // The figure trembles sideways, by sin(1)/5 and then sin(2)/5 columns.
+        const float shift = std::sin(float(k)) / 5.0f;
+        s.playerCol = s.playerCol + shift;
+        putPlayer(game);
+        playMusic(game.pc, deathTune);
+        holdFrame(game);
+        putPlayer(game);
+        s.playerCol = s.playerCol - shift;
+    }
+    return loseLife(game);
+}
+
+Phase loseLife(Game& game) {
+    GameState& s = game.state;
+    s.lives -= 1;
+    if (s.lives < 0) {
+        s.gameOver = 1;
+        return Phase::gameOver; // the board stays on view under the message
+    }
+    // No urn comes up again on this level after a lost life.
+    s.urnDone = 1;
+    resetBoard(game);
+    return Phase::play;
+}
+
+void resetBoard(Game& game) {
+    GameState& s = game.state;
+    game.pc.screen.fillBox(0, playAreaTop, screenWidth - 1, screenHeight - 1, 0);
+    s.gameOver = 0;
+    s.filledCount = 0;
+    // The fill has wiped an urn standing at the top; nothing would draw it again.
+    s.urnPresent = 0;
+    setUpLevel(game, SetUp::redraw);
+}
+
+Phase gameOverScreen(Game& game) {
+    GameState& s = game.state;
+    Screen& screen = game.pc.screen;
+    if (game.trace()) game.trace()->event("gameover", game.tick(), {{"score", s.score}});
+
+    std::string answer;
+    for (;;) {
+        discardTypeAhead(game.pc);
+        screen.locate(gameOverRow, gameOverColumn);
+        screen.printText("GAME OVER", true);
+        screen.locate(replayRow, replayColumn);
+        screen.printText("PLAY AGAIN? Y/N", true);
+        answer = waitKey(game.pc);
+        if (answer == "y" || answer == "Y" || answer == "n" || answer == "N") break;
+    }
+
+    // The question is answered first; the record is taken before acting on it.
+    if (s.score > s.highScore) {
+        screen.clearScreen();
+        newHighScoreScreen(game);
+    }
+    if (answer == "y" || answer == "Y") {
+        resetForReplay(s);
+        game.pc.random.randomize(0);
+        screen.clearScreen();
+        return Phase::newGame;
+    }
+    screen.setTextMode(80);
+    return Phase::quit;
+}
+
+} // namespace glyph

@@ -1,0 +1,76 @@
+// A game on the headless PC for tests: scripted keys, a virtual clock, the
+// built shape files and a trace kept in memory.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/game.h"
+#include "core/pyramid.h"
+#include "core/startup.h"
+#include "platform/headless/headless_host.h"
+
+namespace glyph::test {
+
+inline HeadlessConfig headlessConfig(const std::string& keys) {
+    HeadlessConfig config;
+    config.script = parseKeyScript(keys, "test-keys");
+    return config;
+}
+
+struct GameFixture {
+    explicit GameFixture(const std::string& keys = "", bool withShapes = true)
+        : host(pc, headlessConfig(keys)), game(pc), trace(traceText) {
+        pc.host = &host;
+        pc.trace = &trace;
+        game.settings.assetsDir = withShapes ? GLYPH_TEST_ASSETS : "/nonexistent";
+    }
+
+    // The state of a new game on the graphics screen, as the start-up leaves it.
+    void startBoard(int skill = 1) {
+        setStartValues(game.state);
+        game.state.skill = float(skill);
+        pc.screen.setGraphicsMode(true);
+        pc.screen.setColours(0, 0);
+        loadPictures(game);
+        setUpLevel(game, SetUp::full);
+    }
+
+    // The trace lines of one kind of event.
+    std::vector<std::string> events(const std::string& ev) const {
+        std::vector<std::string> lines;
+        std::istringstream in(traceText.str());
+        const std::string tag = "{\"ev\":\"" + ev + "\"";
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(tag, 0) == 0) lines.push_back(line);
+        return lines;
+    }
+
+    Platform pc;
+    HeadlessHost host;
+    Game game;
+    std::ostringstream traceText;
+    Trace trace;
+};
+
+// The raw JSON text of a field of a trace line: "[6.5,1.5]", "120", "\"ghost\"".
+inline std::string field(const std::string& line, const std::string& name) {
+    const std::string key = "\"" + name + "\":";
+    std::size_t at = line.find(key);
+    if (at == std::string::npos) return "";
+    at += key.size();
+    std::size_t end = at;
+    if (line[at] == '[') {
+        end = line.find(']', at) + 1;
+    } else if (line[at] == '"') {
+        end = at + 1;
+        while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+        ++end;
+    } else {
+        while (end < line.size() && line[end] != ',' && line[end] != '}') ++end;
+    }
+    return line.substr(at, end - at);
+}
+
+} // namespace glyph::test

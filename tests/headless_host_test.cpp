@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/headless/headless_host.h"
+#include "platform/platform.h"
+
+namespace glyph {
+namespace {
+
+constexpr std::uint64_t tick = unitsPerTick;
+
+struct HeadlessRun {
+    explicit HeadlessRun(const std::string& keys, std::optional<std::uint64_t> untilTick = {},
+                         bool keepAudio = false) {
+        HeadlessConfig config;
+        config.script = parseKeyScript(keys, "keys");
+        config.untilTick = untilTick;
+        config.keepAudio = keepAudio;
+        host = std::make_unique<HeadlessHost>(pc, std::move(config));
+        pc.host = host.get();
+    }
+    Platform pc;
+    std::unique_ptr<HeadlessHost> host;
+};
+
+TEST(HeadlessHostTest, FrameWaitJumpsToItsDeadline) {
+    HeadlessRun run("50 A\n");
+    EXPECT_EQ(run.host->now(), 0u);
+    run.host->waitUntil(100 * tick, false);
+    EXPECT_EQ(run.host->now(), 100 * tick);
+    EXPECT_TRUE(run.pc.keyboard.hasKey()); // delivered on the way, at its own time
+    run.host->waitUntil(30 * tick, false); // a deadline passed already
+    EXPECT_EQ(run.host->now(), 100 * tick);
+}
+
+TEST(HeadlessHostTest, WaitForTickReachesTheTickCount) {
+    HeadlessRun run("");
+    waitForTick(run.pc, 7);
+    EXPECT_EQ(tickCount(run.pc), 7u);
+    EXPECT_EQ(run.pc.now(), 7 * tick);
+}
+
+TEST(HeadlessHostTest, WaitThatAKeyMayEndStopsAtTheFirstScriptedKey) {
+    const std::string shot = std::string(GLYPH_TEST_OUTPUT) + "/headless_host_shot.png";
+    std::filesystem::create_directories(GLYPH_TEST_OUTPUT);
+    std::filesystem::remove(shot);
+    HeadlessRun run("30 shot:" + shot + "\n50 A\n60 B\n");
+    run.host->waitUntil(100 * tick, true);
+    EXPECT_EQ(run.host->now(), 50 * tick); // the screenshot alone did not end the wait
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    EXPECT_EQ(run.pc.keyboard.take(), "A");
+    EXPECT_FALSE(run.pc.keyboard.hasKey());
+}
+
+TEST(HeadlessHostTest, KeyWaitJumpsToTheNextScriptedKey) {
+    HeadlessRun run("20 A\n+5\n+5 B C\n");
+    run.host->waitUntil(noDeadline, true);
+    EXPECT_EQ(run.host->now(), 20 * tick);
+    run.host->waitUntil(noDeadline, true); // a key is waiting: no time passes
+    EXPECT_EQ(run.host->now(), 20 * tick);
+    run.pc.keyboard.take();
+    run.host->waitUntil(noDeadline, true); // the empty line at 25 does not end it
+    EXPECT_EQ(run.host->now(), 30 * tick);
+    EXPECT_EQ(run.pc.keyboard.waiting(), 2u);
+}
+
+TEST(HeadlessHostTest, RunEndsWhenAKeyIsAwaitedAndNoneIsLeft) {
+    HeadlessRun run("5 A\n");
+    run.host->waitUntil(noDeadline, true);
+    run.pc.keyboard.take();
+    EXPECT_THROW(run.host->waitUntil(noDeadline, true), ProgramExit);
+    EXPECT_THROW(HeadlessRun("").host->waitUntil(noDeadline, true), ProgramExit);
+}
+
+TEST(HeadlessHostTest, EndlessWaitWithoutKeysEndsTheRun) {
+    HeadlessRun run("5 A\n");
+    EXPECT_THROW(run.host->waitUntil(noDeadline, false), ProgramExit);
+}
+
+TEST(HeadlessHostTest, RunEndsAtTheEndTime) {
+    HeadlessRun run("50 A\n", 40);
+    run.host->waitUntil(40 * tick, false); // reaching the end time is allowed
+    EXPECT_EQ(run.host->now(), 40 * tick);
+    try {
+        run.host->waitUntil(41 * tick, false);
+        ADD_FAILURE() << "went past the end time";
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.status, 0);
+    }
+    EXPECT_EQ(run.host->now(), 40 * tick);
+
+    HeadlessRun keyWait("50 A\n", 40);
+    EXPECT_THROW(keyWait.host->waitUntil(noDeadline, true), ProgramExit);
+    EXPECT_EQ(keyWait.host->now(), 40 * tick);
+    EXPECT_FALSE(keyWait.pc.keyboard.hasKey());
+}
+
+TEST(HeadlessHostTest, SoundPlaysOnTheVirtualClock) {
+    HeadlessRun run("", {}, true);
+    run.pc.sound.push({440, 64});
+    run.host->waitUntil(63, false);
+    EXPECT_FALSE(run.pc.sound.idle());
+    run.host->waitUntil(64, false);
+    EXPECT_TRUE(run.pc.sound.idle());
+    EXPECT_FALSE(run.host->audio().empty());
+
+    HeadlessRun silent("");
+    silent.pc.sound.push({440, 64});
+    silent.host->waitUntil(64, false);
+    EXPECT_TRUE(silent.pc.sound.idle());
+    EXPECT_TRUE(silent.host->audio().empty()); // no samples unless asked for
+}
+
+TEST(HeadlessHostTest, CtrlBreakSilencesTheSpeakerButCtrlCDoesNot) {
+    for (const char* key : {"CTRL-BREAK", "CTRL-C"}) {
+        HeadlessRun run(std::string("5 ") + key + "\n");
+        run.pc.sound.push({440, std::uint32_t(100 * tick)});
+        run.host->waitUntil(10 * tick, false);
+        EXPECT_EQ(run.pc.sound.idle(), std::string(key) == "CTRL-BREAK") << key;
+        EXPECT_EQ(run.pc.keyboard.take(), charKey(ctrlBreakChar)) << key;
+    }
+}
+
+} // namespace
+} // namespace glyph

@@ -1,0 +1,49 @@
+#include "platform/headless/png_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace glyph {
+namespace {
+
+std::filesystem::path outputFile(const char* name) {
+    const std::filesystem::path folder = std::filesystem::path(GLYPH_TEST_OUTPUT) / "png";
+    std::filesystem::create_directories(folder);
+    return folder / name;
+}
+
+TEST(PngFile, ScreenPictureSurvivesARoundTrip) {
+    Screen screen;
+    screen.setGraphicsMode(true);
+    screen.setColours(0, 0);
+    screen.fillBox(10, 10, 100, 60, 1);
+    screen.drawLine(0, 199, 319, 0, 2);
+    screen.printText("ROUND TRIP", false);
+    const RgbImage written = renderRgb(screen);
+
+    const auto file = outputFile("round_trip.png");
+    ASSERT_TRUE(writePng(file, written));
+    RgbImage read;
+    ASSERT_TRUE(readPng(file, read));
+    EXPECT_EQ(read.width, written.width);
+    EXPECT_EQ(read.height, written.height);
+    EXPECT_EQ(read.pixels, written.pixels);
+}
+
+TEST(PngFile, RefusesWhatIsNotAPicture) {
+    RgbImage mismatched{.width = 4, .height = 4, .pixels = std::vector<std::uint32_t>(3)};
+    EXPECT_FALSE(writePng(outputFile("mismatched.png"), mismatched));
+    EXPECT_FALSE(writePng(outputFile("empty.png"), RgbImage{}));
+
+    const auto garbage = outputFile("garbage.png");
+    std::ofstream(garbage, std::ios::binary) << "not a png at all";
+    RgbImage image{.width = 1, .height = 1, .pixels = {0x123456}};
+    EXPECT_FALSE(readPng(garbage, image));
+    EXPECT_FALSE(readPng(outputFile("missing.png"), image));
+    EXPECT_EQ(image.pixels, std::vector<std::uint32_t>{0x123456}); // left as it was
+}
+
+} // namespace
+} // namespace glyph

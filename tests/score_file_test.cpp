@@ -1,0 +1,231 @@
+// SCORE.DAT: reading any bytes by the file's rules, writing the one-line
+// record, and where the file is kept.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "game_fixture.h"
+#include "progression/score_file.h"
+#include "screen_text.h"
+
+namespace glyph::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+std::vector<std::uint8_t> readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+}
+
+struct ParseCase {
+    const char* what;
+    std::string file;
+    float score;
+    std::string name;
+};
+
+// The score field is read as the PC's BASIC reads a number: its leading
+// numeric part counts ("12AB" is 12, "AB" is 0), the exponent form included,
+// and a number beyond single precision reads as 0.
+const ParseCase parseCases[] = {
+    {"the record as the game writes it", "700,\"ANN\"\r\n\x1A", 700, "ANN"},
+    {"an empty file", "", 0, ""},
+    {"a comma inside the quotes", "700,\"SMITH, J\"\r\n\x1A", 700, "SMITH, J"},
+    {"a quote inside the name ends it", "700,\"AB\"CD\"\r\n\x1A", 700, "AB"},
+    {"blanks at the start of a quoted name stay", "700,\"  ANN\"\r\n\x1A", 700, "  ANN"},
+    {"an empty name", "700,\"\"\r\n\x1A", 700, ""},
+    {"a negative score", "-100,\"X\"\r\n\x1A", -100, "X"},
+    {"ten million in exponent form", "1E+07,\"X\"\r\n\x1A", 10000000, "X"},
+    {"a quoted name running to the end of the file", "700,\"ANN", 700, "ANN"},
+    {"line ends and blanks inside quotes", "700,\"A B\r\nC\"", 700, "A B\r\nC"},
+    {"unquoted: line feeds left out, trailing blanks dropped", "700,AN\nN  \r\nXYZ", 700, "ANN"},
+    {"unquoted: a line feed then a carriage return does not end it", "700,AB\n\rCD\r\n", 700,
+     "ABCD"},
+    {"unquoted: a comma ends it", "700,ANN,BOB", 700, "ANN"},
+    {"unquoted: blanks before it are skipped", "700,   ANN\r\n", 700, "ANN"},
+    {"0x1A ends the file inside a name", "700,\"AN\x1AXYZ\"", 700, "AN"},
+    {"0x1A ends the file inside the score",
+     "7\x1A"
+     "00,\"ANN\"",
+     7, ""},
+    {"a file ending after the score", "700", 700, ""},
+    {"a file ending after the score's line end", "700\r\n", 700, ""},
+    {"the name on the line after the score", "700\r\n\"ANN\"", 700, "ANN"},
+    {"blanks around the score", "   700  ,\"ANN\"", 700, "ANN"},
+    {"a score ended by a blank, then the name", "700 ANN", 700, "ANN"},
+    {"garbage bytes", std::string("\xFF\xFE\x00\x01\x80zz", 7), 0, ""},
+    {"a score with letters after its digits", "12AB,\"X\"", 12, "X"},
+    {"a score without digits", "AB,\"X\"", 0, "X"},
+    {"a sign alone", "-,\"X\"", 0, "X"},
+    {"a plus sign and a point", "+.5,\"X\"", 0.5f, "X"},
+    {"a decimal exponent without sign", "1.5E3,\"X\"", 1500, "X"},
+    {"the double-precision exponent letter", "1D2,\"X\"", 100, "X"},
+    {"an exponent letter without digits", "1E,\"X\"", 1, "X"},
+    {"a number beyond single precision", "1E+39,\"X\"", 0, "X"},
+};
+
+class ScoreFileParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ScoreFileParseTest, ReadsTheRecord) {
+    const ParseCase& c = GetParam();
+    const ScoreRecord record = parseScoreFile(bytesOf(c.file));
+    EXPECT_EQ(record.score, c.score) << c.what;
+    EXPECT_EQ(record.name, c.name) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ScoreFileParseTest, ::testing::ValuesIn(parseCases));
+
+TEST(ScoreFileTest, FieldsAreCutAt255Characters) {
+    const std::string longName(300, 'A');
+    EXPECT_EQ(parseScoreFile(bytesOf("7,\"" + longName + "\"")).name, std::string(255, 'A'));
+    EXPECT_EQ(parseScoreFile(bytesOf("7," + longName + "\r\n")).name, std::string(255, 'A'));
+    // The cut-off rest of an overlong score is dropped, not read as the name.
+    const ScoreRecord longScore = parseScoreFile(bytesOf("7" + std::string(299, '0') + ",\"ANN\""));
+    EXPECT_EQ(longScore.score, 0); // 7 and 254 zeros: far beyond single precision
+    EXPECT_EQ(longScore.name, "ANN");
+    const ScoreRecord zeros = parseScoreFile(bytesOf(std::string(300, '0') + "5,\"ANN\""));
+    EXPECT_EQ(zeros.score, 0);
+    EXPECT_EQ(zeros.name, "ANN");
+}
+
+TEST(ScoreFileTest, AnyBytesAreSafe) {
+    // Every short file over a few awkward bytes: nothing is read outside them.
+    const std::uint8_t alphabet[] = {'"', ',', ' ', '\r', '\n', 0x1A, '7', 'E', '-', 'A', 0};
+    std::vector<std::uint8_t> file;
+    for (int n = 0; n < 11 * 11 * 11 * 11; ++n) {
+        file.clear();
+        for (int k = n; k > 0; k /= 11) file.push_back(alphabet[k % 11]);
+        const ScoreRecord record = parseScoreFile(file);
+        EXPECT_LE(record.name.size(), file.size());
+    }
+}
+
+struct FormatCase {
+    float score;
+    std::string name;
+    std::string bytes;
+};
+
+const FormatCase formatCases[] = {
+    {700, "ANN", "\x37\x30\x30\x2C\x22\x41\x4E\x4E\x22\x0D\x0A\x1A"},
+    {0, "", "0,\"\"\r\n\x1A"},
+    {-100, "X", "-100,\"X\"\r\n\x1A"},
+    {10000000, "BIG", "1E+07,\"BIG\"\r\n\x1A"},
+    {1234567, " A, B", "1234567,\" A, B\"\r\n\x1A"},
+};
+
+TEST(ScoreFileTest, WritesOneLineWithTheEndMark) {
+    for (const FormatCase& c : formatCases)
+        EXPECT_EQ(formatScoreFile(c.score, c.name), bytesOf(c.bytes)) << c.name;
+}
+
+TEST(ScoreFileTest, WrittenRecordsReadBack) {
+    for (const FormatCase& c : formatCases) {
+        const ScoreRecord record = parseScoreFile(formatScoreFile(c.score, c.name));
+        EXPECT_EQ(record.score, c.score) << c.name;
+        EXPECT_EQ(record.name, c.name);
+    }
+    // A quote typed into the name comes back only up to it.
+    EXPECT_EQ(parseScoreFile(formatScoreFile(5, "DR \"X\" NO")).name, "DR ");
+}
+
+struct ScoreFolders {
+    ScoreFolders() : root(scratchDir()) {
+        f.game.settings.dataDir = root / "data" / "glyph-leaps";
+        f.game.settings.legacyScoreDir = root / "old";
+        fs::create_directories(root / "old");
+    }
+    fs::path root;
+    GameFixture f;
+};
+
+TEST(ScoreFileTest, LoadPrefersTheDataFolderAndFallsBackToTheOldPlace) {
+    ScoreFolders s;
+    GameState& state = s.f.game.state;
+    loadScoreFile(s.f.game); // neither folder has a file
+    EXPECT_EQ(state.highScore, 0);
+    EXPECT_EQ(state.highScoreName, "");
+
+    writeFile(s.root / "old" / scoreFileName, "800,\"OLD\"\r\n\x1A");
+    loadScoreFile(s.f.game);
+    EXPECT_EQ(state.highScore, 800);
+    EXPECT_EQ(state.highScoreName, "OLD");
+
+    fs::create_directories(s.f.game.settings.dataDir);
+    writeFile(s.f.game.settings.dataDir / scoreFileName, "900,\"NEW\"\r\n\x1A");
+    loadScoreFile(s.f.game);
+    EXPECT_EQ(state.highScore, 900);
+    EXPECT_EQ(state.highScoreName, "NEW");
+}
+
+TEST(ScoreFileTest, SaveCreatesTheDataFolderAndLeavesTheOldFileAlone) {
+    ScoreFolders s;
+    const std::string old = "800,\"OLD\"\r\n\x1A";
+    writeFile(s.root / "old" / scoreFileName, old);
+    s.f.game.state.score = 700;
+    s.f.game.state.highScoreName = "ANN";
+    ASSERT_TRUE(saveScoreFile(s.f.game));
+
+    EXPECT_EQ(readFile(s.f.game.settings.dataDir / scoreFileName), formatScoreFile(700, "ANN"));
+    EXPECT_EQ(readFile(s.root / "old" / scoreFileName), bytesOf(old));
+    // Only the record is left in the folder, no temporary file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(s.f.game.settings.dataDir), {}), 1);
+
+    s.f.game.state.highScore = 0;
+    loadScoreFile(s.f.game);
+    EXPECT_EQ(s.f.game.state.highScore, 700);
+}
+
+TEST(ScoreFileTest, FailedSavesLeaveWhatWasThere) {
+    ScoreFolders s;
+    GameState& state = s.f.game.state;
+    state.score = 700;
+    state.highScoreName = "ANN";
+
+    // A data folder that cannot be made (under a plain file): nothing written.
+    writeFile(s.root / "plain", "x");
+    s.f.game.settings.dataDir = s.root / "plain" / "sub";
+    EXPECT_FALSE(saveScoreFile(s.f.game));
+
+    // The temporary file cannot be made: the old record stays as it was.
+    s.f.game.settings.dataDir = s.root / "data";
+    fs::create_directories(s.root / "data");
+    const std::string old = "800,\"OLD\"\r\n\x1A";
+    writeFile(s.root / "data" / scoreFileName, old);
+    fs::create_directories(scoreTempPath(s.root / "data"));
+    EXPECT_FALSE(saveScoreFile(s.f.game));
+    EXPECT_EQ(readFile(s.root / "data" / scoreFileName), bytesOf(old));
+    fs::remove(scoreTempPath(s.root / "data"));
+
+    // The new file cannot take the old one's place: the temporary file goes.
+    s.f.game.settings.dataDir = s.root / "blocked";
+    fs::create_directories(s.root / "blocked" / scoreFileName / "inside");
+    EXPECT_FALSE(saveScoreFile(s.f.game));
+    EXPECT_FALSE(fs::exists(scoreTempPath(s.root / "blocked")));
+    EXPECT_TRUE(fs::is_directory(s.root / "blocked" / scoreFileName / "inside"));
+}
+
+TEST(ScoreFileTest, AScoreFileThatIsNoFileReadsAsNone) {
+    ScoreFolders s;
+    fs::create_directories(s.f.game.settings.dataDir / scoreFileName);
+    writeFile(s.root / "old" / scoreFileName, "800,\"OLD\"");
+    loadScoreFile(s.f.game);
+    EXPECT_EQ(s.f.game.state.highScore, 0);
+    EXPECT_EQ(s.f.game.state.highScoreName, "");
+}
+
+} // namespace
+} // namespace glyph::test
