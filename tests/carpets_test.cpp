@@ -88,6 +88,10 @@ const RideCase rides[] = {
      {61, 147, &Pictures::CarpetShape}},
 };
 
+void PrintTo(const RideCase& c, std::ostream* out) {
+    *out << c.side << " ride";
+}
+
 class CarpetRideTest : public ::testing::TestWithParam<RideCase> {};
 
 TEST_P(CarpetRideTest, CarriesThePlayerToTheTopInSeventeenFrames) {

@@ -77,6 +77,10 @@ const ParseCase parseCases[] = {
     {"a number beyond single precision", "1E+39,\"X\"", 0, "X"},
 };
 
+void PrintTo(const ParseCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
 class ScoreFileParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ScoreFileParseTest, ReadsTheRecord) {

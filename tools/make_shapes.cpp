@@ -97,6 +97,10 @@ bool readArt(const std::filesystem::path& file, Art& art) {
 bool makeOne(const std::filesystem::path& srcDir, const std::filesystem::path& outDir,
              const Picture& picture) {
     const std::filesystem::path source = srcDir / picture.source;
+    const std::filesystem::path target = outDir / picture.output;
+    // A refused picture leaves no file behind from an earlier run.
+    std::error_code ignored;
+    std::filesystem::remove(target, ignored);
     Art art;
     if (!readArt(source, art)) return false;
     const std::size_t rowBytes = (std::size_t(2 * art.width) + 7) / 8;
@@ -109,7 +113,6 @@ bool makeOne(const std::filesystem::path& srcDir, const std::filesystem::path& o
     const std::vector<std::uint8_t> file = glyph::makeShapeFile(art.width, art.height, art.pixels);
     if (file.empty()) return fail(source, 0, "cannot be stored as a shape image");
 
-    const std::filesystem::path target = outDir / picture.output;
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     out.close();

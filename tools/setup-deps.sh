@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing.
 # As root it installs them; otherwise it prints the apt-get line and stops.
-# Usage: tools/setup-deps.sh [play|test]
+# Usage: tools/setup-deps.sh [play|test|fuzz]
 set -euo pipefail
 what=${1:-play}
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev)
 if [ "$what" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool)
+fi
+if [ "$what" = fuzz ]; then
+    # libFuzzer and the sanitizers' runtimes come with clang.
+    packages+=(clang-14 libclang-rt-14-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -97,7 +97,7 @@ Outcome playerStep(Game& game) {
     if (isWhole(s.playerCol) || isWhole(s.playerRow)) {
         s.playerStepCol = 0;
         s.playerStepRow = 0;
-        s.jumpKey = " ";
+        s.jumpKey.assign(1, ' '); // a space: no direction
     }
     playTone(game.pc, isWhole(s.playerCol) ? landingHz : takeOffHz, clickTicks);
 

@@ -3,12 +3,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <system_error>
 
 #include "core/game.h"
 #include "core/game_flow.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/png_file.h"
+#include "platform/key_recorder.h"
+#include "platform/key_replayer.h"
 #include "platform/speaker.h"
 
 namespace glyph {
@@ -48,10 +52,48 @@ fs::path findDataDir(const Options& o) {
     return fs::path(".");
 }
 
+// The exit status of a replay whose game went another way than the recorded one.
+constexpr int replayMismatchStatus = 3;
+
+// A replay takes no keys from its script, only the screenshots.
+void keepOnlyScreenshots(KeyScript& script) {
+    for (ScriptLine& line : script.lines)
+        std::erase_if(line.items, [](const ScriptItem& item) { return !item.key.empty(); });
+}
+
+int skillPlayed(const Game& game) {
+    const int skill = int(game.state.skill);
+    return skill >= SkillLevel::master && skill <= SkillLevel::beginner ? skill : 0;
+}
+
 } // namespace
 
 int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) {
     Platform pc;
+
+    if (!options.recordFile.empty() && !options.replayFile.empty()) {
+        std::cerr << "glyph-leaps: --record and --replay cannot be used together\n";
+        return 2;
+    }
+    if (!options.replayFile.empty() && options.skill) {
+        std::cerr << "glyph-leaps: --skill cannot be used with --replay (the recording has it)\n";
+        return 2;
+    }
+    // The whole recording is checked before anything starts.
+    std::optional<Recording> recording;
+    if (!options.replayFile.empty()) {
+        ParsedRecording parsed = loadRecording(options.replayFile);
+        if (!parsed.recording) {
+            std::cerr << "glyph-leaps: " << options.replayFile.string() << ": " << parsed.error
+                      << '\n';
+            return 2;
+        }
+        if (!parsed.recording->end)
+            std::cerr << "glyph-leaps: " << options.replayFile.string()
+                      << " was not closed by the program that made it; the replay ends where "
+                         "it does\n";
+        recording = std::move(parsed.recording);
+    }
 
     std::ofstream traceOut;
     std::unique_ptr<Trace> trace;
@@ -75,6 +117,7 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
             std::cerr << "glyph-leaps: " << e.what() << '\n';
             return 2;
         }
+        if (recording) keepOnlyScreenshots(config.script);
         config.untilTick = options.untilTick;
         config.keepAudio = !options.wavFile.empty();
         auto h = std::make_unique<HeadlessHost>(pc, std::move(config));
@@ -90,16 +133,51 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
     }
     pc.host = host.get();
 
+    std::unique_ptr<KeyReplayer> replayer;
+    if (recording) {
+        replayer = std::make_unique<KeyReplayer>(pc, *host, std::move(*recording));
+        pc.host = &replayer->host();
+        pc.keyObserver = replayer.get();
+    }
+    std::unique_ptr<KeyRecorder> recorder;
+    if (!options.recordFile.empty()) {
+        try {
+            recorder = std::make_unique<KeyRecorder>(
+                pc, options.recordFile, RecordingHeader{GLYPH_VERSION, options.skill.value_or(0)});
+        } catch (const std::runtime_error& e) {
+            std::cerr << "glyph-leaps: " << e.what() << '\n';
+            return 2;
+        }
+        pc.keyObserver = recorder.get();
+    }
+
     Game game(pc);
     game.settings.assetsDir = findAssets(options);
     game.settings.dataDir = findDataDir(options);
     game.settings.skillAnswer = options.skill;
+    if (replayer && replayer->skillAnswer() != 0)
+        game.settings.skillAnswer = replayer->skillAnswer();
 
     int status = 0;
     try {
         runGame(game);
+        if (replayer) {
+            if (const std::string difference = replayer->checkEnd(skillPlayed(game));
+                !difference.empty())
+                throw ReplayMismatch(difference);
+        }
     } catch (const ProgramExit& exit) {
         status = exit.status;
+    } catch (const ReplayMismatch& mismatch) {
+        std::cerr << "glyph-leaps: the game no longer follows " << options.replayFile.string()
+                  << ": " << mismatch.what() << '\n';
+        status = replayMismatchStatus;
+    }
+    const std::uint64_t endTime = pc.now();
+    if (recorder && !recorder->finish(RecordingEnd{skillPlayed(game), endTime, status})) {
+        std::cerr << "glyph-leaps: cannot write the recording " << options.recordFile.string()
+                  << '\n';
+        status = status ? status : 1;
     }
     if (trace) {
         trace->event("end", pc.traceTick());

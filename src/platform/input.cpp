@@ -1,7 +1,9 @@
 // The game's side of the keyboard and the clock: key reads with and without
 // waiting, the line editor, and the tick count.
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -31,20 +33,28 @@ std::string_view opName(KeySource::Op op) {
     return "?";
 }
 
-// Every key the game takes is logged and shown to the observer here.
-void report(Platform& pc, KeySource::Op op, const std::string& key) {
+// Every keyboard read of the game, the one place where a replay answers
+// instead of the keyboard and where the trace and a recording see the answer.
+// A replayed key wait returns at the time the recorded one did; a replay never
+// looks at the keyboard, so keys typed meanwhile do not reach the game.
+std::string readKey(Platform& pc, KeySource::Op op) {
+    std::string key;
+    std::optional<KeySource::Supplied> supplied;
+    if (pc.keyObserver) supplied = pc.keyObserver->supply(op);
+    if (supplied) {
+
+        key = std::move(supplied->key);
+    } else {
+        if (op != KeySource::Op::poll)
+            while (!pc.keyboard.hasKey()) pc.host->waitUntil(noDeadline, true);
+        key = pc.keyboard.take();
+    }
     if (pc.trace && !key.empty()) {
         const std::string name = keyName(key);
         pc.trace->event("key", pc.traceTick(),
                         {{"op", opName(op)}, {"key", std::string_view(name)}});
     }
     if (pc.keyObserver) pc.keyObserver->observe(op, key);
-}
-
-std::string takeKeyWaiting(Platform& pc, KeySource::Op op) {
-    while (!pc.keyboard.hasKey()) pc.host->waitUntil(noDeadline, true);
-    std::string key = pc.keyboard.take();
-    report(pc, op, key);
     return key;
 }
 
@@ -52,13 +62,11 @@ std::string takeKeyWaiting(Platform& pc, KeySource::Op op) {
 
 std::string waitKey(Platform& pc) {
     // A key without a character gives its 0 alone; the scan code is dropped.
-    return takeKeyWaiting(pc, KeySource::Op::wait).substr(0, 1);
+    return readKey(pc, KeySource::Op::wait).substr(0, 1);
 }
 
 std::string pollKey(Platform& pc) {
-    std::string key = pc.keyboard.take();
-    report(pc, KeySource::Op::poll, key);
-    return key;
+    return readKey(pc, KeySource::Op::poll);
 }
 
 void discardTypeAhead(Platform& pc) {
@@ -125,7 +133,7 @@ class LineEditor {
     std::string nextKey() {
         const bool shown = locate(cursor_);
         if (shown) screen_.xorCursorMark(insert_);
-        std::string key = takeKeyWaiting(pc_, KeySource::Op::line);
+        std::string key = readKey(pc_, KeySource::Op::line);
         if (shown) screen_.xorCursorMark(insert_);
         return key;
     }

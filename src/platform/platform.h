@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/host.h"
+#include "platform/key_recording.h"
 #include "platform/keyboard.h"
 #include "platform/music.h"
 #include "platform/random.h"
@@ -22,7 +24,18 @@ namespace glyph {
 class KeySource {
   public:
     virtual ~KeySource() = default;
-    enum class Op { poll, wait, line };
+    using Op = KeyOp;
+
+    // What a replay hands a read instead of the keyboard: the key (empty text
+    // for an empty poll) and the clock time the read returns at (polls return
+    // at once).
+    struct Supplied {
+        std::string key;
+        std::uint64_t time = 0;
+    };
+    // Asked before each read; nothing lets the keyboard answer.
+    virtual std::optional<Supplied> supply(Op) { return std::nullopt; }
+
     // Called after each read with what it returned (empty text for an empty poll).
     // waitKey reports the key as taken, scan code included; the line editor
     // reports every key it reads.
@@ -37,7 +50,7 @@ struct Platform {
     RandomState random;
     Host* host = nullptr;
     Trace* trace = nullptr;
-    KeySource* keyObserver = nullptr;
+    KeySource* keyObserver = nullptr; // a test's observer, the recording or the replay
 
     std::uint64_t now() const { return host->now(); }
     std::uint64_t traceTick() const { return host->now() / unitsPerTick; }
@@ -50,8 +63,8 @@ std::uint32_t tickCount(Platform& pc);
 void waitForTick(Platform& pc, std::uint32_t tick);
 
 // Keyboard reads.
-std::string waitKey(Platform& pc);  // one character, no echo; an extended key gives "\0" alone
-std::string pollKey(Platform& pc);  // "", one character, or "\0" and the scan code
+std::string waitKey(Platform& pc); // one character, no echo; an extended key gives "\0" alone
+std::string pollKey(Platform& pc); // "", one character, or "\0" and the scan code
 void discardTypeAhead(Platform& pc);
 // Prints the prompt, then reads one edited line with echo (at most 255
 // characters). Ctrl-C or Ctrl-Break ends the program (throws ProgramExit).

@@ -97,11 +97,11 @@ void buildPlayerShape(ShapeImage& image) {
 
 std::vector<std::uint8_t> makeShapeFile(int width, int height,
                                         const std::vector<std::uint8_t>& pixels) {
-    if (width < 0 || height < 0 || 2 * width > maxWord) return {};
+    if (width < 0 || height < 0 || width > maxWord / 2 || height > maxWord) return {};
     if (pixels.size() != std::size_t(width) * std::size_t(height)) return {};
     const std::size_t rowBytes = (std::size_t(2 * width) + 7) / 8;
     const std::size_t length = 4 + rowBytes * std::size_t(height);
-    if (height > maxWord || length > std::size_t(maxWord)) return {};
+    if (length > std::size_t(maxWord)) return {};
 
     std::vector<std::uint8_t> file;
     file.reserve(shapeFileHeaderSize + length);

@@ -63,9 +63,9 @@ class SdlHost final : public Host {
 
     Platform& pc_;
     SdlLibrary library_;
-    SdlClock clock_;
     SdlVideo video_;
     SdlAudio audio_;
+    SdlClock clock_; // the program's time starts once the window and the sound are ready
     KeyFeed keys_;
     std::uint64_t presentedVersion_ = 0;
     bool redraw_ = true;    // the window needs drawing again though the picture is the same
@@ -84,6 +84,7 @@ SdlHost::SdlHost(Platform& pc, const WindowConfig& config)
                               SDL_TEXTINPUT, SDL_TEXTEDITING, SDL_DROPFILE, SDL_DROPTEXT})
         SDL_EventState(type, SDL_IGNORE);
     updateRefreshRate();
+    syncSound(clock_.now());
 }
 
 std::uint64_t SdlHost::now() {

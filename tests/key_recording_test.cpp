@@ -1,0 +1,507 @@
+#include "platform/key_recording.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_host.h"
+#include "platform/key_recorder.h"
+#include "platform/key_replayer.h"
+#include "platform/platform.h"
+
+namespace glyph {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t tick = unitsPerTick;
+
+KeyRecord emptyPolls(std::uint64_t count) {
+    return KeyRecord{KeyOp::poll, "", 0, count};
+}
+KeyRecord poll(std::string key) {
+    return KeyRecord{KeyOp::poll, std::move(key), 0, 1};
+}
+KeyRecord wait(std::string key, std::uint64_t time) {
+    return KeyRecord{KeyOp::wait, std::move(key), time, 1};
+}
+KeyRecord line(std::string key, std::uint64_t time) {
+    return KeyRecord{KeyOp::line, std::move(key), time, 1};
+}
+
+// Every kind of record, a cursor key with its scan code, a lone 0 and a
+// Ctrl-Break among the keys.
+Recording sampleRecording() {
+    Recording r;
+    r.header = {GLYPH_VERSION, 0};
+    r.records = {wait("C", 0),
+                 wait("1", 3),
+                 wait(extendedKey(scan::down), 900),
+                 emptyPolls(5),
+                 poll(extendedKey(scan::right)),
+                 emptyPolls(maxEmptyPolls),
+                 poll("I"),
+                 line("A", 100'000),
+                 line(std::string(1, '\0'), 100'000),
+                 line(charKey(ctrlBreakChar), 100'032)};
+    r.end = RecordingEnd{1, 100'032, breakExitStatus};
+    return r;
+}
+
+void expectSame(const Recording& a, const Recording& b) {
+    EXPECT_EQ(a.header.programVersion, b.header.programVersion);
+    EXPECT_EQ(a.header.skillAnswer, b.header.skillAnswer);
+    EXPECT_EQ(a.records, b.records);
+    ASSERT_EQ(a.end.has_value(), b.end.has_value());
+    if (a.end) {
+        EXPECT_EQ(a.end->skill, b.end->skill);
+        EXPECT_EQ(a.end->time, b.end->time);
+        EXPECT_EQ(a.end->exitStatus, b.end->exitStatus);
+    }
+}
+
+TEST(KeyRecordingTest, ReadsBackWhatWasWritten) {
+    for (const bool finished : {true, false}) {
+        Recording r = sampleRecording();
+        if (!finished) r.end.reset();
+        r.header.skillAnswer = finished ? 0 : 3;
+        const ParsedRecording parsed = parseRecording(encodeRecording(r));
+        ASSERT_TRUE(parsed.recording) << parsed.error;
+        expectSame(*parsed.recording, r);
+    }
+}
+
+TEST(KeyRecordingTest, WrittenPieceByPieceIsTheSameFile) {
+    const Recording r = sampleRecording();
+    RecordingEncoder encoder(r.header);
+    Bytes file = encoder.take();
+    for (const KeyRecord& record : r.records) {
+        encoder.add(record);
+        const Bytes piece = encoder.take();
+        file.insert(file.end(), piece.begin(), piece.end());
+    }
+    encoder.finish(*r.end);
+    const Bytes piece = encoder.take();
+    file.insert(file.end(), piece.begin(), piece.end());
+    EXPECT_EQ(file, encodeRecording(r));
+}
+
+// A file cut anywhere is refused, except where a whole record ends: that is a
+// file whose program stopped short, and it holds the records up to there.
+TEST(KeyRecordingTest, AFileCutShortIsRefusedUnlessItEndsBetweenRecords) {
+    const Recording r = sampleRecording();
+    const Bytes whole = encodeRecording(r);
+    std::vector<std::size_t> recordEnds;
+    Recording growing{r.header, {}, std::nullopt};
+    recordEnds.push_back(encodeRecording(growing).size());
+    for (const KeyRecord& record : r.records) {
+        growing.records.push_back(record);
+        recordEnds.push_back(encodeRecording(growing).size());
+    }
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        const ParsedRecording parsed = parseRecording(std::span(whole.data(), size));
+        const auto at = std::find(recordEnds.begin(), recordEnds.end(), size);
+        if (at == recordEnds.end()) {
+            EXPECT_FALSE(parsed.recording) << size;
+            EXPECT_NE(parsed.error.find("cut short"), std::string::npos) << parsed.error;
+        } else {
+            ASSERT_TRUE(parsed.recording) << size << ": " << parsed.error;
+            EXPECT_FALSE(parsed.recording->end);
+            EXPECT_EQ(parsed.recording->records.size(), std::size_t(at - recordEnds.begin()));
+        }
+    }
+}
+
+TEST(KeyRecordingTest, AnyChangedByteOfAClosedFileIsRefused) {
+    const Bytes whole = encodeRecording(sampleRecording());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        for (const std::uint8_t flip : {0x01, 0x80, 0xFF}) {
+            Bytes damaged = whole;
+            damaged[i] ^= flip;
+            const ParsedRecording parsed = parseRecording(damaged);
+            EXPECT_FALSE(parsed.recording) << "byte " << i << " ^ " << int(flip);
+            EXPECT_FALSE(parsed.error.empty());
+        }
+    }
+}
+
+// The header, then raw record bytes, without an end.
+Bytes fileWith(const Bytes& records, std::string version = GLYPH_VERSION) {
+    Bytes file = RecordingEncoder(RecordingHeader{std::move(version), 0}).take();
+    file.insert(file.end(), records.begin(), records.end());
+    return file;
+}
+
+TEST(KeyRecordingTest, RefusesDamagedFilesWithAReason) {
+    const Bytes good = encodeRecording(sampleRecording());
+    Bytes otherFormat = good;
+    otherFormat[8] = 2;
+    Bytes badSkill = good;
+    badSkill[8 + 1 + 1 + std::string_view(GLYPH_VERSION).size()] = 4;
+    Bytes trailing = good;
+    trailing.push_back(0);
+    const Bytes hugeNumber = {'e', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
+    Bytes tooManyPolls = {'e'};
+    for (std::uint64_t v = maxEmptyPolls + 1; v; v >>= 7)
+        tooManyPolls.push_back(std::uint8_t((v & 0x7F) | (v >= 0x80 ? 0x80 : 0)));
+    Bytes lateTime = {'w'};
+    for (std::uint64_t v = maxRecordedTime + 1; v; v >>= 7)
+        lateTime.push_back(std::uint8_t((v & 0x7F) | (v >= 0x80 ? 0x80 : 0)));
+    lateTime.insert(lateTime.end(), {1, 'C'});
+
+    const struct {
+        const char* name;
+        Bytes file;
+        const char* reason;
+    } cases[] = {
+        {"empty", {}, "cut short in its header"},
+        {"another kind of file", {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0}, "not a glyph-leaps"},
+        {"half the magic", {'G', 'L', 'Y'}, "cut short in its header"},
+        {"another format", otherFormat, "recording format (2)"},
+        {"another version", fileWith({}, "0.9.9"), "made by glyph-leaps 0.9.9; this is"},
+        {"header cut in the version", Bytes(good.begin(), good.begin() + 12),
+         "cut short in its header"},
+        {"a skill beyond Beginner", badSkill, "a bad skill"},
+        {"no polls counted", fileWith({'e', 0}), "a bad count of polls"},
+        {"a count past 64 bits", fileWith(hugeNumber), "a number too large"},
+        {"a count no game reaches", fileWith(tooManyPolls), "a bad count of polls"},
+        {"a time no game reaches", fileWith(lateTime), "a time too large"},
+        {"an empty key", fileWith({'p', 0}), "a bad key"},
+        {"a key of three codes", fileWith({'p', 3, 0, 72, 72}), "a bad key"},
+        {"two codes not starting with 0", fileWith({'p', 2, 'A', 'B'}), "a bad key"},
+        {"an unknown record", fileWith({'q'}), "an unknown record at byte"},
+        {"a wait cut in its key", fileWith({'w', 5, 1}), "cut short"},
+        {"bytes after the end", trailing, "bytes after the end record"},
+    };
+    for (const auto& c : cases) {
+        const ParsedRecording parsed = parseRecording(c.file);
+        EXPECT_FALSE(parsed.recording) << c.name;
+        EXPECT_NE(parsed.error.find(c.reason), std::string::npos) << c.name << ": " << parsed.error;
+        EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << c.name;
+    }
+}
+
+// --- The recorder and the replayer on the headless PC ---
+
+struct HeadlessPc {
+    explicit HeadlessPc(const std::string& keys) {
+        HeadlessConfig config;
+        config.script = parseKeyScript(keys, "test-keys");
+        host = std::make_unique<HeadlessHost>(pc, std::move(config));
+        pc.host = host.get();
+    }
+    Platform pc;
+    std::unique_ptr<HeadlessHost> host;
+};
+
+fs::path outputDir(const std::string& name) {
+    const fs::path dir = fs::path(GLYPH_TEST_OUTPUT) / "key_recording" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+Bytes readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& file, const Bytes& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+TEST(KeyRecorderTest, RecordsEveryReadWithTheTimeTheWaitsReturned) {
+    const fs::path file = outputDir("recorder") / "keys.rec";
+    HeadlessPc h("3 C\n10 RIGHT\n20 \"AB\" ENTER");
+    KeyRecorder recorder(h.pc, file, RecordingHeader{GLYPH_VERSION, 0});
+    h.pc.keyObserver = &recorder;
+    waitKey(h.pc);
+    pollKey(h.pc);
+    pollKey(h.pc);
+    h.host->waitUntil(11 * tick, false);
+    pollKey(h.pc);
+    pollKey(h.pc);
+    EXPECT_EQ(readLine(h.pc, "?"), "AB");
+    ASSERT_TRUE(recorder.finish(RecordingEnd{2, h.pc.now(), 0}));
+
+    const ParsedRecording parsed = parseRecording(readFile(file));
+    ASSERT_TRUE(parsed.recording) << parsed.error;
+    const std::vector<KeyRecord> expected = {
+        wait("C", 3 * tick),  emptyPolls(2),        poll(extendedKey(scan::right)), emptyPolls(1),
+        line("A", 20 * tick), line("B", 20 * tick), line("\r", 20 * tick)};
+    EXPECT_EQ(parsed.recording->records, expected);
+    EXPECT_EQ(parsed.recording->end->skill, 2);
+    EXPECT_EQ(parsed.recording->end->time, 20 * tick);
+}
+
+// A program that stops without closing the file keeps what it had read,
+// the polls of a long quiet stretch among it.
+TEST(KeyRecorderTest, AFileNeverClosedHoldsEveryReadSoFar) {
+    const fs::path file = outputDir("unclosed") / "keys.rec";
+    HeadlessPc h("1 Y");
+    {
+        KeyRecorder recorder(h.pc, file, RecordingHeader{GLYPH_VERSION, 1});
+        h.pc.keyObserver = &recorder;
+        waitKey(h.pc);
+        for (int i = 0; i < 100; ++i) {
+            pollKey(h.pc);
+            h.host->waitUntil(h.pc.now() + tick, false);
+        }
+        const ParsedRecording sofar = parseRecording(readFile(file));
+        ASSERT_TRUE(sofar.recording) << sofar.error;
+        EXPECT_GE(sofar.recording->records.size(), 5u); // written as they go, about once a second
+    }
+    const ParsedRecording parsed = parseRecording(readFile(file));
+    ASSERT_TRUE(parsed.recording) << parsed.error;
+    EXPECT_FALSE(parsed.recording->end);
+    EXPECT_EQ(parsed.recording->header.skillAnswer, 1);
+    std::uint64_t polls = 0;
+    for (const KeyRecord& record : parsed.recording->records)
+        if (record.op == KeyOp::poll) polls += readsOf(record);
+    EXPECT_EQ(polls, 100u);
+}
+
+struct Replay {
+    Replay(const std::vector<KeyRecord>& records, std::optional<RecordingEnd> end,
+           const std::string& keys = "")
+        : h(keys), replayer(h.pc, *h.host, Recording{{GLYPH_VERSION, 0}, records, end}) {
+        h.pc.host = &replayer.host();
+        h.pc.keyObserver = &replayer;
+    }
+    HeadlessPc h;
+    KeyReplayer replayer;
+};
+
+TEST(KeyReplayerTest, AnswersFromTheRecordingAtItsTimesAndNeverFromTheKeyboard) {
+    Replay r({wait(extendedKey(scan::left), 7 * tick), emptyPolls(2), poll("X"),
+              line("O", 9 * tick), line("K", 9 * tick), line("\r", 12 * tick)},
+             RecordingEnd{1, 15 * tick, 0}, "0 Y N\n8 Q W E\n");
+    Platform& pc = r.h.pc;
+    EXPECT_EQ(waitKey(pc), std::string(1, '\0'));
+    EXPECT_EQ(pc.now(), 7 * tick);
+    EXPECT_EQ(pollKey(pc), "");
+    EXPECT_EQ(pollKey(pc), "");
+    EXPECT_EQ(pollKey(pc), "X");
+    EXPECT_EQ(readLine(pc, ""), "OK");
+    EXPECT_EQ(pc.now(), 12 * tick);
+    EXPECT_EQ(r.replayer.checkEnd(1), "");
+    // The recorded program ended in its next key wait, at its own time.
+    try {
+        waitKey(pc);
+        FAIL() << "the replay went on past its end";
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.status, 0);
+    }
+    EXPECT_EQ(pc.now(), 15 * tick);
+}
+
+TEST(KeyReplayerTest, EndsAWaitPastTheRecordedEndThere) {
+    Replay r({emptyPolls(1)}, RecordingEnd{0, 40 * tick, 7});
+    pollKey(r.h.pc);
+    r.h.pc.host->waitUntil(40 * tick, false); // up to the end is allowed
+    try {
+        r.h.pc.host->waitUntil(41 * tick, false);
+        FAIL();
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.status, 7);
+    }
+    EXPECT_EQ(r.h.pc.now(), 40 * tick);
+}
+
+TEST(KeyReplayerTest, AGameThatGoesItsOwnWayIsStopped) {
+    {
+        Replay r({emptyPolls(1), wait("Y", 5)}, RecordingEnd{0, 50, 0});
+        EXPECT_THROW(waitKey(r.h.pc), ReplayMismatch); // a wait where a poll was recorded
+    }
+    {
+        Replay r({wait("Y", 5)}, RecordingEnd{0, 50, 0});
+        waitKey(r.h.pc);
+        EXPECT_THROW(pollKey(r.h.pc), ReplayMismatch); // a poll after the last read
+    }
+    {
+        Replay r({wait("Y", 5), emptyPolls(3)}, RecordingEnd{0, 50, 0});
+        waitKey(r.h.pc);
+        EXPECT_THROW(r.h.pc.host->waitUntil(60, false), ReplayMismatch); // reads left at the end
+        EXPECT_NE(r.replayer.checkEnd(0).find("3 recorded reads left"), std::string::npos);
+    }
+    {
+        Replay r({}, RecordingEnd{2, 50, 0});
+        EXPECT_NE(r.replayer.checkEnd(1).find("skill 1"), std::string::npos);
+    }
+}
+
+TEST(KeyReplayerTest, ARecordingNeverClosedEndsAtItsLastRead) {
+    Replay r({wait("Y", 5)}, std::nullopt);
+    waitKey(r.h.pc);
+    r.h.pc.host->waitUntil(1000 * tick, false); // no end time to stop at
+    try {
+        pollKey(r.h.pc);
+        FAIL();
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.status, 0);
+    }
+}
+
+// --- The real program, recorded and replayed ---
+
+struct ProgramRun {
+    int status = -1;
+    std::string err;
+};
+
+ProgramRun runGlyph(const fs::path& dir, const std::string& arguments) {
+    const fs::path errFile = dir / "stderr.txt";
+    const std::string command = std::string("'") + GLYPH_PROGRAM + "' --headless --data-dir '" +
+                                (dir / "data").string() + "' " + arguments + " 2> '" +
+                                errFile.string() + "'";
+    fs::create_directories(dir / "data");
+    const int raw = std::system(command.c_str());
+    ProgramRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream in(errFile);
+    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return run;
+}
+
+std::string quoted(const fs::path& file) {
+    return "'" + file.string() + "'";
+}
+
+// A game from the questions to the high-score name and a second game: every
+// kind of read, long quiet stretches and a line edited with Backspace.
+constexpr const char* scriptedGame = R"(0 "C" "1" "N"
++5 DOWN
++4 RIGHT
++4 DOWN
++4 LEFT
++10 DOWN
++10 RIGHT
++30 UP
++100 "ANNA" BACKSPACE "E" ENTER
++100 "Y"
++20 DOWN
++7 RIGHT RIGHT
++300 "N"
+)";
+
+struct RecordedGame {
+    explicit RecordedGame(const std::string& name, const std::string& extra = "")
+        : dir(outputDir(name)), recording(dir / "game.rec") {
+        std::ofstream(dir / "keys.txt") << scriptedGame;
+        recorded = runGlyph(dir / "recorded",
+                            "--keys " + quoted(dir / "keys.txt") + " --record " +
+                                quoted(recording) + " --trace " + quoted(dir / "recorded.jsonl") +
+                                " --screenshot " + quoted(dir / "recorded.png") + " " + extra);
+    }
+    ProgramRun replay(const std::string& name, const std::string& arguments = "") const {
+        return runGlyph(dir / name, "--replay " + quoted(recording) + " --trace " +
+                                        quoted(dir / (name + ".jsonl")) + " --screenshot " +
+                                        quoted(dir / (name + ".png")) + " " + arguments);
+    }
+    fs::path dir;
+    fs::path recording;
+    ProgramRun recorded;
+};
+
+TEST(KeyReplayProgramTest, AReplayedGameIsTheRecordedGame) {
+    const RecordedGame game("replayed");
+    ASSERT_EQ(game.recorded.status, 0) << game.recorded.err;
+    // The script's keys and its screenshot do not change the replayed game.
+    std::ofstream(game.dir / "other_keys.txt")
+        << "0 B 3 Y\n+5 UP UP\n+40 shot:" << (game.dir / "middle.png").string() << " LEFT\n";
+    const ProgramRun replayed =
+        game.replay("replayed", "--keys " + quoted(game.dir / "other_keys.txt"));
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(replayed.err, "");
+    const Bytes trace = readFile(game.dir / "recorded.jsonl");
+    EXPECT_GT(trace.size(), 1000u);
+    EXPECT_EQ(readFile(game.dir / "replayed.jsonl"), trace);
+    EXPECT_EQ(readFile(game.dir / "replayed.png"), readFile(game.dir / "recorded.png"));
+    EXPECT_TRUE(fs::exists(game.dir / "middle.png"));
+}
+
+TEST(KeyReplayProgramTest, AReplayEndsWhereARunEndedByItsEndTimeDid) {
+    const RecordedGame game("until", "--until 45");
+    ASSERT_EQ(game.recorded.status, 0) << game.recorded.err;
+    const ProgramRun replayed = game.replay("replayed");
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(readFile(game.dir / "replayed.jsonl"), readFile(game.dir / "recorded.jsonl"));
+    EXPECT_EQ(readFile(game.dir / "replayed.png"), readFile(game.dir / "recorded.png"));
+}
+
+TEST(KeyReplayProgramTest, AGarbledFileIsRefusedBeforeTheGameStarts) {
+    const RecordedGame game("garbled");
+    Bytes bytes = readFile(game.recording);
+    ASSERT_GT(bytes.size(), 40u);
+    bytes[bytes.size() / 2] ^= 0x5A;
+    writeFile(game.dir / "garbled.rec", bytes);
+    const ProgramRun run =
+        runGlyph(game.dir / "run", "--replay " + quoted(game.dir / "garbled.rec") + " --trace " +
+                                       quoted(game.dir / "t.jsonl"));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("garbled.rec: "), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(fs::exists(game.dir / "t.jsonl")); // nothing was started
+}
+
+TEST(KeyReplayProgramTest, AReplayThatNoLongerMatchesStopsWithItsOwnStatus) {
+    const RecordedGame game("mismatch");
+    ParsedRecording parsed = parseRecording(readFile(game.recording));
+    ASSERT_TRUE(parsed.recording) << parsed.error;
+    // The instructions question answered with a poll instead of a wait.
+    std::vector<KeyRecord>& records = parsed.recording->records;
+    ASSERT_EQ(records[2].op, KeyOp::wait);
+    records[2] = poll("N");
+    writeFile(game.dir / "changed.rec", encodeRecording(*parsed.recording));
+    const ProgramRun run =
+        runGlyph(game.dir / "run", "--replay " + quoted(game.dir / "changed.rec"));
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("read 3 at tick 0 is a key wait, the recording has a key poll"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST(KeyReplayProgramTest, ARecordingNeverClosedReplaysAsFarAsItGoes) {
+    const RecordedGame game("unclosed");
+    ParsedRecording parsed = parseRecording(readFile(game.recording));
+    ASSERT_TRUE(parsed.recording) << parsed.error;
+    parsed.recording->end.reset();
+    parsed.recording->records.resize(6);
+    writeFile(game.recording, encodeRecording(*parsed.recording));
+    const ProgramRun replayed = game.replay("replayed");
+    EXPECT_EQ(replayed.status, 0);
+    EXPECT_NE(replayed.err.find("was not closed"), std::string::npos) << replayed.err;
+    // The same game up to the first read the file does not hold.
+    const Bytes whole = readFile(game.dir / "recorded.jsonl");
+    const Bytes part = readFile(game.dir / "replayed.jsonl");
+    const std::string text(part.begin(), part.end());
+    const std::size_t lastLine = text.rfind('\n', text.size() - 2) + 1;
+    EXPECT_TRUE(text.substr(lastLine).starts_with("{\"ev\":\"end\"")) << text.substr(lastLine);
+    EXPECT_TRUE(std::equal(part.begin(), part.begin() + std::ptrdiff_t(lastLine), whole.begin()));
+}
+
+TEST(KeyReplayProgramTest, ASkillGivenOnTheCommandLineIsRecorded) {
+    const RecordedGame game("skill", "--skill 3");
+    ASSERT_EQ(game.recorded.status, 0) << game.recorded.err;
+    const ParsedRecording parsed = parseRecording(readFile(game.recording));
+    ASSERT_TRUE(parsed.recording) << parsed.error;
+    EXPECT_EQ(parsed.recording->header.skillAnswer, 3);
+    EXPECT_EQ(parsed.recording->end->skill, 3);
+    const ProgramRun replayed = game.replay("replayed");
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(readFile(game.dir / "replayed.jsonl"), readFile(game.dir / "recorded.jsonl"));
+    EXPECT_EQ(game.replay("again", "--skill 3").status, 2);
+}
+
+} // namespace
+} // namespace glyph
