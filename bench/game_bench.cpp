@@ -1,6 +1,7 @@
 // The board draw, a block fill and whole main-loop passes on the headless PC.
 #include <benchmark/benchmark.h>
 
+#include "actors/player.h"
 #include "core/game.h"
 #include "core/main_loop.h"
 #include "core/pyramid.h"
@@ -35,22 +36,38 @@ void boardFullForm(benchmark::State& state) {
 }
 BENCHMARK(boardFullForm);
 
+// A fill needs an unfilled face: each iteration puts the board back by a
+// plain copy of the screen, whose cost the second benchmark shows alone.
 void topFaceFill(benchmark::State& state) {
     BenchGame b;
+    putPlayer(b.game); // off the screen whenever a block is filled
+    const Screen board = b.pc.screen;
     for (auto _ : state) {
+        b.pc.screen = board;
         fillBlock(b.game, 6, 1);
-        // Clear the face again so that every fill has the same work.
-        state.PauseTiming();
-        setUpLevel(b.game, SetUp::full);
-        state.ResumeTiming();
+        benchmark::DoNotOptimize(b.pc.screen.raster().data());
     }
 }
 BENCHMARK(topFaceFill);
 
+void screenCopyAlone(benchmark::State& state) {
+    BenchGame b;
+    const Screen board = b.pc.screen;
+    for (auto _ : state) {
+        b.pc.screen = board;
+        benchmark::DoNotOptimize(b.pc.screen.raster().data());
+    }
+}
+BENCHMARK(screenCopyAlone);
+
 // One pass with its drawing and arithmetic; the waits cost nothing on the
-// virtual clock. A pass that hands over starts a fresh board.
+// virtual clock. The player stands where no figure reaches him (row 0, with
+// the cobra standing still), so that passes go on without a hand-over.
 void mainLoopPassHeadless(benchmark::State& state) {
     BenchGame b;
+    b.game.state.playerCol = 5;
+    b.game.state.playerRow = 0;
+    b.game.state.cobraSpeed = 0;
     for (auto _ : state) {
         if (handsOver(mainLoopPass(b.game))) {
             state.PauseTiming();

@@ -63,8 +63,8 @@ for target in "${targets[@]}"; do
     fi
 done
 
+echo "fuzz: $((${#targets[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
 if [ ${#failed[@]} -gt 0 ]; then
     echo "fuzzing found something in: ${failed[*]}"
     exit 1
 fi
-echo "fuzzing found nothing in: ${targets[*]}"

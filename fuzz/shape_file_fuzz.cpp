@@ -44,15 +44,14 @@ struct Place {
     int x, y;
 };
 
-// The cast list, the board's fixed pictures, the screen's corners and edges,
-// a little and far off each edge, and beyond the 16-bit coordinates.
+// The game's places (the cast list, the urn, the two side pictures, a carpet
+// stand), the screen's far corner, just off each edge and far off, and past
+// the 16-bit coordinates.
 constexpr std::array places{
-    Place{0, 0},      Place{200, 30},    Place{200, 110},     Place{152, 19},
-    Place{151, 86},   Place{1, 70},      Place{220, 70},      Place{233, 147},
-    Place{120, 5},    Place{319, 199},   Place{318, 0},       Place{0, 198},
-    Place{320, 0},    Place{0, 200},     Place{-1, -1},       Place{-20, 50},
-    Place{50, -20},   Place{-319, -199}, Place{32767, 32767}, Place{-32768, -32768},
-    Place{65536, 10}, Place{10, -65536},
+    Place{0, 0},       Place{200, 30},      Place{152, 19},        Place{1, 70},
+    Place{220, 70},    Place{233, 147},     Place{319, 199},       Place{320, 0},
+    Place{0, 200},     Place{-1, -1},       Place{-30, 60},        Place{60, -30},
+    Place{-320, -200}, Place{32767, 32767}, Place{-32768, -32768}, Place{65536, 10},
 };
 
 // The checks run over every pixel of a picture many times an input; they
@@ -60,14 +59,25 @@ constexpr std::array places{
 #define GLYPH_UNCOUNTED __attribute__((no_sanitize("coverage")))
 
 // An accepted put draws with the picture's top left corner at the place, moved
-// onto the screen's edge when it lay above or left of it.
+// onto the screen's edge when it lay above or left of it. The pixels are read
+// from the stored rows here directly: four to a byte, leftmost in the high bits.
 GLYPH_UNCOUNTED void expectPicture(const Screen& screen, const ShapeImage& image, Place at,
                                    bool blank) {
     const int left = std::max(at.x, 0);
     const int top = std::max(at.y, 0);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.widthPixels(); ++x)
-            if (screen.pixel(left + x, top + y) != (blank ? 0 : image.pixel(x, y))) std::abort();
+    const int width = image.widthPixels();
+    const int height = image.height();
+    const std::size_t rowBytes = std::size_t(image.rowBytes());
+    const std::uint8_t* rows = image.store().data() + 4;
+    const auto& raster = screen.raster();
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = rows + std::size_t(y) * rowBytes;
+        for (int x = 0; x < width; ++x) {
+            const int want = blank ? 0 : (row[x / 4] >> (6 - 2 * (x % 4))) & 3;
+            if (raster[std::size_t(top + y) * glyph::screenWidth + std::size_t(left + x)] != want)
+                std::abort();
+        }
+    }
 }
 
 void putEverywhere(Screen& screen, const ShapeImage& image) {

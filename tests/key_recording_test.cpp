@@ -39,7 +39,7 @@ KeyRecord line(std::string key, std::uint64_t time) {
 }
 
 // Every kind of record, a cursor key with its scan code, a lone 0 and a
-// Ctrl-Break among the keys.
+// Ctrl-Break among the keys, and silences of the speaker.
 Recording sampleRecording() {
     Recording r;
     r.header = {GLYPH_VERSION, 0};
@@ -53,14 +53,53 @@ Recording sampleRecording() {
                  line("A", 100'000),
                  line(std::string(1, '\0'), 100'000),
                  line(charKey(ctrlBreakChar), 100'032)};
+    std::uint64_t reads = 0;
+    for (const KeyRecord& record : r.records) reads += readsOf(record);
+    r.silences = {{3, 900}, {3, 950}, {reads, 100'032}};
     r.end = RecordingEnd{1, 100'032, breakExitStatus};
     return r;
+}
+
+// The file written a piece at a time, as the recorder does, with its size
+// after the header and after each record.
+struct Pieces {
+    Bytes file;
+    std::vector<std::size_t> ends;
+};
+Pieces writePieces(const Recording& r) {
+    RecordingEncoder encoder(r.header);
+    Pieces pieces;
+    const auto take = [&] {
+        const Bytes piece = encoder.take();
+        pieces.file.insert(pieces.file.end(), piece.begin(), piece.end());
+        pieces.ends.push_back(pieces.file.size());
+    };
+    take();
+    std::uint64_t reads = 0;
+    auto silence = r.silences.begin();
+    const auto addSilences = [&] {
+        for (; silence != r.silences.end() && silence->afterReads == reads; ++silence) {
+            encoder.addSilence(silence->time);
+            take();
+        }
+    };
+    for (const KeyRecord& record : r.records) {
+        addSilences();
+        encoder.add(record);
+        take();
+        reads += readsOf(record);
+    }
+    addSilences();
+    encoder.finish(*r.end);
+    take();
+    return pieces;
 }
 
 void expectSame(const Recording& a, const Recording& b) {
     EXPECT_EQ(a.header.programVersion, b.header.programVersion);
     EXPECT_EQ(a.header.skillAnswer, b.header.skillAnswer);
     EXPECT_EQ(a.records, b.records);
+    EXPECT_EQ(a.silences, b.silences);
     ASSERT_EQ(a.end.has_value(), b.end.has_value());
     if (a.end) {
         EXPECT_EQ(a.end->skill, b.end->skill);
@@ -82,41 +121,25 @@ TEST(KeyRecordingTest, ReadsBackWhatWasWritten) {
 
 TEST(KeyRecordingTest, WrittenPieceByPieceIsTheSameFile) {
     const Recording r = sampleRecording();
-    RecordingEncoder encoder(r.header);
-    Bytes file = encoder.take();
-    for (const KeyRecord& record : r.records) {
-        encoder.add(record);
-        const Bytes piece = encoder.take();
-        file.insert(file.end(), piece.begin(), piece.end());
-    }
-    encoder.finish(*r.end);
-    const Bytes piece = encoder.take();
-    file.insert(file.end(), piece.begin(), piece.end());
-    EXPECT_EQ(file, encodeRecording(r));
+    EXPECT_EQ(writePieces(r).file, encodeRecording(r));
 }
 
 // A file cut anywhere is refused, except where a whole record ends: that is a
 // file whose program stopped short, and it holds the records up to there.
 TEST(KeyRecordingTest, AFileCutShortIsRefusedUnlessItEndsBetweenRecords) {
-    const Recording r = sampleRecording();
-    const Bytes whole = encodeRecording(r);
-    std::vector<std::size_t> recordEnds;
-    Recording growing{r.header, {}, std::nullopt};
-    recordEnds.push_back(encodeRecording(growing).size());
-    for (const KeyRecord& record : r.records) {
-        growing.records.push_back(record);
-        recordEnds.push_back(encodeRecording(growing).size());
-    }
+    const Pieces pieces = writePieces(sampleRecording());
+    const Bytes& whole = pieces.file;
     for (std::size_t size = 0; size < whole.size(); ++size) {
         const ParsedRecording parsed = parseRecording(std::span(whole.data(), size));
-        const auto at = std::find(recordEnds.begin(), recordEnds.end(), size);
-        if (at == recordEnds.end()) {
+        const auto at = std::find(pieces.ends.begin(), pieces.ends.end(), size);
+        if (at == pieces.ends.end()) {
             EXPECT_FALSE(parsed.recording) << size;
             EXPECT_NE(parsed.error.find("cut short"), std::string::npos) << parsed.error;
         } else {
             ASSERT_TRUE(parsed.recording) << size << ": " << parsed.error;
             EXPECT_FALSE(parsed.recording->end);
-            EXPECT_EQ(parsed.recording->records.size(), std::size_t(at - recordEnds.begin()));
+            EXPECT_EQ(parsed.recording->records.size() + parsed.recording->silences.size(),
+                      std::size_t(at - pieces.ends.begin()));
         }
     }
 }
@@ -180,6 +203,7 @@ TEST(KeyRecordingTest, RefusesDamagedFilesWithAReason) {
         {"two codes not starting with 0", fileWith({'p', 2, 'A', 'B'}), "a bad key"},
         {"an unknown record", fileWith({'q'}), "an unknown record at byte"},
         {"a wait cut in its key", fileWith({'w', 5, 1}), "cut short"},
+        {"a silence cut in its time", fileWith({'s', 0x80}), "cut short"},
         {"bytes after the end", trailing, "bytes after the end record"},
     };
     for (const auto& c : cases) {
@@ -272,12 +296,14 @@ TEST(KeyRecorderTest, AFileNeverClosedHoldsEveryReadSoFar) {
 }
 
 struct Replay {
-    Replay(const std::vector<KeyRecord>& records, std::optional<RecordingEnd> end,
-           const std::string& keys = "")
-        : h(keys), replayer(h.pc, *h.host, Recording{{GLYPH_VERSION, 0}, records, end}) {
+    explicit Replay(Recording recording, const std::string& keys = "")
+        : h(keys), replayer(h.pc, *h.host, std::move(recording)) {
         h.pc.host = &replayer.host();
         h.pc.keyObserver = &replayer;
     }
+    Replay(const std::vector<KeyRecord>& records, std::optional<RecordingEnd> end,
+           const std::string& keys = "")
+        : Replay(Recording{{GLYPH_VERSION, 0}, records, {}, end}, keys) {}
     HeadlessPc h;
     KeyReplayer replayer;
 };
@@ -352,6 +378,41 @@ TEST(KeyReplayerTest, ARecordingNeverClosedEndsAtItsLastRead) {
     }
 }
 
+// Ctrl-Break cuts a background tune short, and a foreground tone after it
+// then starts at once instead of after the tune: no read shows that, so the
+// recording keeps the silence and the replay repeats it.
+std::uint64_t tuneCutShort(Platform& pc) {
+    playMusic(pc, "MB T120 L4 CDEFGAB"); // 3.5 seconds
+    waitForTick(pc, 10);
+    pollKey(pc);
+    playMusic(pc, "MF L16 CC");
+    return pc.now();
+}
+
+TEST(KeyRecorderTest, ASilenceFromCtrlBreakIsReplayed) {
+    const fs::path file = outputDir("silence") / "keys.rec";
+    HeadlessPc h("5 CTRL-BREAK");
+    std::uint64_t recordedEnd = 0;
+    {
+        KeyRecorder recorder(h.pc, file, RecordingHeader{GLYPH_VERSION, 0});
+        h.pc.host = &recorder.watch(*h.host);
+        h.pc.keyObserver = &recorder;
+        recordedEnd = tuneCutShort(h.pc);
+        ASSERT_TRUE(recorder.finish(RecordingEnd{0, h.pc.now(), 0}));
+    }
+    EXPECT_LT(recordedEnd, 20 * tick);
+    ParsedRecording parsed = parseRecording(readFile(file));
+    ASSERT_TRUE(parsed.recording) << parsed.error;
+    EXPECT_EQ(parsed.recording->silences, (std::vector<Silence>{{0, 10 * tick}}));
+
+    Replay replay(*parsed.recording);
+    EXPECT_EQ(tuneCutShort(replay.h.pc), recordedEnd);
+    // Without the silence the replay would wait for the whole tune.
+    parsed.recording->silences.clear();
+    Replay unsilenced(*parsed.recording);
+    EXPECT_THROW(tuneCutShort(unsilenced.h.pc), ProgramExit); // past the recorded end
+}
+
 // --- The real program, recorded and replayed ---
 
 struct ProgramRun {
@@ -378,13 +439,15 @@ std::string quoted(const fs::path& file) {
 }
 
 // A game from the questions to the high-score name and a second game: every
-// kind of read, long quiet stretches and a line edited with Backspace.
+// kind of read, long quiet stretches, a line edited with Backspace and the
+// death tune silenced by Ctrl-Break.
 constexpr const char* scriptedGame = R"(0 "C" "1" "N"
 +5 DOWN
 +4 RIGHT
 +4 DOWN
 +4 LEFT
-+10 DOWN
++4 CTRL-BREAK
++6 DOWN
 +10 RIGHT
 +30 UP
 +100 "ANNA" BACKSPACE "E" ENTER
@@ -421,6 +484,9 @@ TEST(KeyReplayProgramTest, AReplayedGameIsTheRecordedGame) {
         << "0 B 3 Y\n+5 UP UP\n+40 shot:" << (game.dir / "middle.png").string() << " LEFT\n";
     const ProgramRun replayed =
         game.replay("replayed", "--keys " + quoted(game.dir / "other_keys.txt"));
+    const ParsedRecording parsed = parseRecording(readFile(game.recording));
+    ASSERT_TRUE(parsed.recording) << parsed.error;
+    EXPECT_EQ(parsed.recording->silences.size(), 1u);
     ASSERT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(replayed.err, "");
     const Bytes trace = readFile(game.dir / "recorded.jsonl");
@@ -477,6 +543,10 @@ TEST(KeyReplayProgramTest, ARecordingNeverClosedReplaysAsFarAsItGoes) {
     ASSERT_TRUE(parsed.recording) << parsed.error;
     parsed.recording->end.reset();
     parsed.recording->records.resize(6);
+    std::uint64_t reads = 0;
+    for (const KeyRecord& record : parsed.recording->records) reads += readsOf(record);
+    std::erase_if(parsed.recording->silences,
+                  [reads](const Silence& silence) { return silence.afterReads > reads; });
     writeFile(game.recording, encodeRecording(*parsed.recording));
     const ProgramRun replayed = game.replay("replayed");
     EXPECT_EQ(replayed.status, 0);

@@ -11,7 +11,6 @@
 #include "platform/sdl/sdl_clock.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/sdl_keys.h"
-#include "platform/sdl/sdl_video.h"
 
 namespace glyph {
 namespace {
@@ -47,33 +46,6 @@ TEST(SdlClock, DeadlineCounterIsTheFirstCountReachingIt) {
     }
     EXPECT_EQ(counterFromUnits(noDeadline, nanosecondCounter),
               std::numeric_limits<std::uint64_t>::max());
-}
-
-TEST(SdlLayout, FitsTheFourByThreePictureAndTheLargestWholeMultiple) {
-    struct Case {
-        int outputWidth, outputHeight, pictureWidth, pictureHeight;
-        SDL_Rect area;
-        int scaledWidth, scaledHeight;
-    };
-    const std::vector<Case> cases = {
-        {960, 720, 320, 200, {0, 0, 960, 720}, 960, 600},       // the default window
-        {960, 720, 640, 200, {0, 0, 960, 720}, 640, 600},       // 80-column text
-        {1920, 1080, 320, 200, {240, 0, 1440, 1080}, 1280, 1000}, // wide: bars left and right
-        {800, 1000, 320, 200, {0, 200, 800, 600}, 640, 600},    // tall: bars above and below
-        {1920, 1440, 320, 200, {0, 0, 1920, 1440}, 1920, 1400}, // the default window on HiDPI
-        {320, 240, 640, 200, {0, 0, 320, 240}, 640, 200},       // smaller than the picture
-        {0, 0, 320, 200, {0, 0, 0, 0}, 0, 0},                   // minimised
-    };
-    for (const Case& c : cases) {
-        const PictureLayout layout =
-            layoutPicture(c.outputWidth, c.outputHeight, c.pictureWidth, c.pictureHeight);
-        const SDL_Rect& a = layout.area;
-        EXPECT_TRUE(a.x == c.area.x && a.y == c.area.y && a.w == c.area.w && a.h == c.area.h)
-            << c.outputWidth << "x" << c.outputHeight << ": " << a.x << "," << a.y << " " << a.w
-            << "x" << a.h;
-        EXPECT_EQ(layout.scaledWidth, c.scaledWidth) << c.outputWidth << "x" << c.outputHeight;
-        EXPECT_EQ(layout.scaledHeight, c.scaledHeight) << c.outputWidth << "x" << c.outputHeight;
-    }
 }
 
 // The real host on SDL's window-less video driver and without a sound device.

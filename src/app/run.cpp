@@ -94,6 +94,17 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
                          "it does\n";
         recording = std::move(parsed.recording);
     }
+    std::unique_ptr<KeyRecorder> recorder;
+    if (!options.recordFile.empty()) {
+        try {
+            recorder = std::make_unique<KeyRecorder>(
+                pc, options.recordFile, RecordingHeader{GLYPH_VERSION, options.skill.value_or(0)});
+        } catch (const std::runtime_error& e) {
+            std::cerr << "glyph-leaps: " << e.what() << '\n';
+            return 2;
+        }
+        pc.keyObserver = recorder.get();
+    }
 
     std::ofstream traceOut;
     std::unique_ptr<Trace> trace;
@@ -131,24 +142,13 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
             return 1;
         }
     }
-    pc.host = host.get();
+    pc.host = recorder ? &recorder->watch(*host) : host.get();
 
     std::unique_ptr<KeyReplayer> replayer;
     if (recording) {
         replayer = std::make_unique<KeyReplayer>(pc, *host, std::move(*recording));
         pc.host = &replayer->host();
         pc.keyObserver = replayer.get();
-    }
-    std::unique_ptr<KeyRecorder> recorder;
-    if (!options.recordFile.empty()) {
-        try {
-            recorder = std::make_unique<KeyRecorder>(
-                pc, options.recordFile, RecordingHeader{GLYPH_VERSION, options.skill.value_or(0)});
-        } catch (const std::runtime_error& e) {
-            std::cerr << "glyph-leaps: " << e.what() << '\n';
-            return 2;
-        }
-        pc.keyObserver = recorder.get();
     }
 
     Game game(pc);

@@ -42,7 +42,7 @@ std::string readKey(Platform& pc, KeySource::Op op) {
     std::optional<KeySource::Supplied> supplied;
     if (pc.keyObserver) supplied = pc.keyObserver->supply(op);
     if (supplied) {
-
+        while (pc.host->now() < supplied->time) pc.host->waitUntil(supplied->time, false);
         key = std::move(supplied->key);
     } else {
         if (op != KeySource::Op::poll)

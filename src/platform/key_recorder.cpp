@@ -1,5 +1,6 @@
 #include "platform/key_recorder.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace glyph {
@@ -14,7 +15,7 @@ constexpr std::uint64_t emptyPollsWriteUnits = 18 * unitsPerTick;
 
 KeyRecorder::KeyRecorder(Platform& pc, const std::filesystem::path& file,
                          const RecordingHeader& header)
-    : pc_(pc), out_(file, std::ios::binary | std::ios::trunc), encoder_(header) {
+    : pc_(pc), clock_(*this), out_(file, std::ios::binary | std::ios::trunc), encoder_(header) {
     if (!out_) throw std::runtime_error("cannot write the recording " + file.string());
     write();
     if (failed_) throw std::runtime_error("cannot write the recording " + file.string());
@@ -45,6 +46,33 @@ void KeyRecorder::observe(Op op, const std::string& key) {
         encoder_.add(KeyRecord{op, key, op == Op::poll ? 0 : now, 1});
     } catch (const std::invalid_argument&) {
         // A key no keyboard delivers: the file stops before it, unfinished.
+        failed_ = true;
+    }
+    write();
+}
+
+// The queue empties before its end only when a key silenced it. A silence that
+// the speaker would have reached by itself changes nothing the game sees.
+void KeyRecorder::Clock::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
+    const SoundQueue& sound = recorder_.pc_.sound;
+    const bool sounding = !sound.idle();
+    const std::uint64_t soundEnd = sound.pitNow() + sound.pitUntilIdle();
+    // A key wait may last long: what was read before it goes into the file first.
+    if (deadline == noDeadline) {
+        recorder_.writeEmptyPolls();
+        recorder_.write();
+    }
+    frontEnd->waitUntil(deadline, wakeOnKey);
+    if (sounding && sound.idle() && sound.pitNow() < soundEnd)
+        recorder_.silenced(std::min(deadline, frontEnd->now()));
+}
+
+void KeyRecorder::silenced(std::uint64_t time) {
+    if (finished_) return;
+    writeEmptyPolls();
+    try {
+        encoder_.addSilence(time);
+    } catch (const std::invalid_argument&) {
         failed_ = true;
     }
     write();

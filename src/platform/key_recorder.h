@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/host.h"
 #include "platform/key_recording.h"
 #include "platform/platform.h"
 
@@ -14,7 +15,8 @@ namespace glyph {
 class KeyRecorder : public KeySource {
   public:
     // Creates the file and writes its header; throws std::runtime_error when
-    // the file cannot be made. Attach it as pc.keyObserver.
+    // the file cannot be made. Attach it as pc.keyObserver, and the clock of
+    // watch() as pc.host.
     KeyRecorder(Platform& pc, const std::filesystem::path& file, const RecordingHeader& header);
     // Without finish() the file keeps every read so far but no end record,
     // as if the program had stopped short.
@@ -23,15 +25,34 @@ class KeyRecorder : public KeySource {
     KeyRecorder& operator=(const KeyRecorder&) = delete;
 
     void observe(Op op, const std::string& key) override;
+    // The front end's clock, watching each wait for a Ctrl-Break that silences
+    // the speaker.
+    Host& watch(Host& frontEnd) {
+        clock_.frontEnd = &frontEnd;
+        return clock_;
+    }
     // The end record, once the program has ended: the skill played, the time
     // and the exit status. False when some of the file could not be written.
     bool finish(const RecordingEnd& end);
 
   private:
+    class Clock : public Host {
+      public:
+        explicit Clock(KeyRecorder& recorder) : recorder_(recorder) {}
+        std::uint64_t now() override { return frontEnd->now(); }
+        void waitUntil(std::uint64_t deadline, bool wakeOnKey) override;
+        Host* frontEnd = nullptr;
+
+      private:
+        KeyRecorder& recorder_;
+    };
+
+    void silenced(std::uint64_t time);
     void writeEmptyPolls();
     void write();
 
     Platform& pc_;
+    Clock clock_;
     std::ofstream out_;
     RecordingEncoder encoder_;
     std::uint64_t emptyPolls_ = 0;      // the run of empty polls not written yet

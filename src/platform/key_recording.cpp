@@ -17,6 +17,7 @@ constexpr std::uint8_t emptyPollsTag = 'e';
 constexpr std::uint8_t pollTag = 'p';
 constexpr std::uint8_t waitTag = 'w';
 constexpr std::uint8_t lineTag = 'l';
+constexpr std::uint8_t silenceTag = 's';
 constexpr std::uint8_t endTag = 'z';
 
 // CRC-32 as zip files use it (reflected polynomial 0xEDB88320).
@@ -96,13 +97,21 @@ void RecordingEncoder::add(const KeyRecord& record) {
     } else if (tag == pollTag) {
         putKey(record.key);
     } else {
-        if (record.time < lastTime_ || record.time > maxRecordedTime)
-            throw std::invalid_argument("bad key time");
-        putNumber(record.time - lastTime_);
-        lastTime_ = record.time;
+        putTime(record.time);
         putKey(record.key);
     }
     reads_ += readsOf(record);
+}
+
+void RecordingEncoder::addSilence(std::uint64_t time) {
+    put(silenceTag);
+    putTime(time);
+}
+
+void RecordingEncoder::putTime(std::uint64_t time) {
+    if (time < lastTime_ || time > maxRecordedTime) throw std::invalid_argument("bad time");
+    putNumber(time - lastTime_);
+    lastTime_ = time;
 }
 
 void RecordingEncoder::finish(const RecordingEnd& end) {
@@ -126,7 +135,22 @@ std::vector<std::uint8_t> RecordingEncoder::take() {
 
 std::vector<std::uint8_t> encodeRecording(const Recording& recording) {
     RecordingEncoder encoder(recording.header);
-    for (const KeyRecord& record : recording.records) encoder.add(record);
+    std::uint64_t reads = 0;
+    auto silence = recording.silences.begin();
+    const auto addSilences = [&] {
+        for (; silence != recording.silences.end() && silence->afterReads <= reads; ++silence) {
+            if (silence->afterReads != reads)
+                throw std::invalid_argument("a silence inside a run of polls");
+            encoder.addSilence(silence->time);
+        }
+    };
+    for (const KeyRecord& record : recording.records) {
+        addSilences();
+        encoder.add(record);
+        reads += readsOf(record);
+    }
+    addSilences();
+    if (silence != recording.silences.end()) throw std::invalid_argument("a silence after the end");
     if (recording.end) encoder.finish(*recording.end);
     return encoder.take();
 }
@@ -153,6 +177,11 @@ class RecordingReader {
                 recording.end = readEnd(start, lastTime, reads);
                 if (pos_ != bytes_.size()) fail("bytes after the end record", pos_);
                 break;
+            }
+            if (tag == silenceTag) {
+                lastTime = time(lastTime, start);
+                recording.silences.push_back(Silence{reads, lastTime});
+                continue;
             }
             KeyRecord record;
             switch (tag) {

@@ -13,6 +13,9 @@
 //   'p' key            a poll that took a key
 //   'w' delta key      a key wait; it returned `delta` units after the previous timed record
 //   'l' delta key      a key of the line editor, timed the same way
+//   's' delta          Ctrl-Break silenced the speaker during the wait that ended
+//                      at that time (timed the same way): no read shows it, yet
+//                      a foreground tune waits for the speaker
 // A key is its length byte (1 or 2) and its codes. The check sum covers every
 // byte before it. A file without the end record is one whose program
 // stopped without closing it; it is read as far as it goes.
@@ -42,6 +45,15 @@ struct RecordingHeader {
     int skillAnswer = 0; // 1-3 when the skill was given on the command line
 };
 
+// The speaker silenced by Ctrl-Break during a wait of the game, after
+// `afterReads` reads; `time` is the deadline of that wait (for a key wait, the
+// time it returned). The game sees the silence only once the wait is over.
+struct Silence {
+    std::uint64_t afterReads = 0;
+    std::uint64_t time = 0;
+    bool operator==(const Silence&) const = default;
+};
+
 struct RecordingEnd {
     int skill = 0;          // the skill the game was played at; 0 when it was never chosen
     std::uint64_t time = 0; // when the program ended, in units
@@ -51,6 +63,7 @@ struct RecordingEnd {
 struct Recording {
     RecordingHeader header;
     std::vector<KeyRecord> records;
+    std::vector<Silence> silences;   // in order, each between two records
     std::optional<RecordingEnd> end; // missing when the program stopped without closing the file
 };
 
@@ -71,6 +84,7 @@ class RecordingEncoder {
     // Keys are one code, or 0 and a scan code; times never go back; an
     // empty-poll record counts at least one poll.
     void add(const KeyRecord& record);
+    void addSilence(std::uint64_t time); // after the records added so far
     void finish(const RecordingEnd& end);
     std::vector<std::uint8_t> take();
 
@@ -78,6 +92,7 @@ class RecordingEncoder {
     void put(std::uint8_t byte);
     void putNumber(std::uint64_t value);
     void putKey(const std::string& key);
+    void putTime(std::uint64_t time);
 
     std::vector<std::uint8_t> pending_;
     std::uint32_t crc_;

@@ -68,6 +68,11 @@ std::optional<KeySource::Supplied> KeyReplayer::supply(Op op) {
         throw ReplayMismatch("read " + std::to_string(reads_ + 1) + " at " + tickText(pc_.now()) +
                              " is " + std::string(readName(op)) + ", the recording has " +
                              std::string(readName(record.op)));
+    if (op != Op::poll)
+        while (clock_.now() < record.time) clock_.waitUntil(record.time, false);
+    // A silence not met by a wait yet happened while the game was in this read
+    // or just before it.
+    silenceUpTo(noDeadline);
     ++reads_;
     if (op == Op::poll && record.key.empty()) {
         if (++pollsTaken_ == record.count) {
@@ -98,10 +103,19 @@ std::string KeyReplayer::checkEnd(int skill) const {
     return {};
 }
 
+void KeyReplayer::silenceUpTo(std::uint64_t time) {
+    const std::vector<Silence>& silences = recording_.silences;
+    for (; nextSilence_ < silences.size() && silences[nextSilence_].afterReads <= reads_ &&
+           silences[nextSilence_].time <= time;
+         ++nextSilence_)
+        pc_.sound.stopAll();
+}
+
 void KeyReplayer::Clock::waitUntil(std::uint64_t deadline, bool) {
     const std::optional<RecordingEnd>& end = replay_.recording_.end;
     if (end && deadline > end->time) endAt(*end);
     frontEnd_.waitUntil(deadline, false);
+    replay_.silenceUpTo(deadline);
 }
 
 void KeyReplayer::Clock::endAt(const RecordingEnd& end) {

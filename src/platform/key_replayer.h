@@ -41,7 +41,8 @@ class KeyReplayer : public KeySource {
     void observe(Op, const std::string&) override {}
 
     // The front end's clock, but a wait past the recorded end ends the run
-    // there with the recorded exit status. No wait of a replay ends on a key.
+    // there with the recorded exit status, and the speaker is silenced where a
+    // Ctrl-Break silenced it. No wait of a replay ends on a key.
     Host& host() { return clock_; }
 
     // The skill the recorded program was given on its command line; 0: asked.
@@ -64,6 +65,9 @@ class KeyReplayer : public KeySource {
     };
 
     std::uint64_t readsLeft() const;
+    // Silences the speaker for the recorded silences due after the reads so
+    // far, up to the wait that ended at `time`.
+    void silenceUpTo(std::uint64_t time);
 
     Platform& pc_;
     Recording recording_;
@@ -71,6 +75,7 @@ class KeyReplayer : public KeySource {
     std::size_t next_ = 0;         // the record that answers the next read
     std::uint64_t pollsTaken_ = 0; // polls already answered from that record
     std::uint64_t reads_ = 0;      // reads answered so far
+    std::size_t nextSilence_ = 0;
 };
 
 } // namespace glyph

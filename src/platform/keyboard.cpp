@@ -95,7 +95,7 @@ std::string keyName(const std::string& key) {
         for (const NamedKey& named : extendedNames)
             if (named.scanCode == code) return std::string(named.name);
         if (code >= scan::f1 && code < scan::f1 + functionKeys)
-            return "F" + std::to_string(code - scan::f1 + 1);
+            return std::string(1, 'F').append(std::to_string(code - scan::f1 + 1));
         return std::string(scanPrefix) + std::to_string(code);
     }
     if (key.size() != 1) return {};

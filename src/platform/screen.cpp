@@ -59,6 +59,14 @@ struct PendingRun {
 
 constexpr std::size_t pendingRunCapacity = 4096;
 
+// The four 2-bit pixels of a picture byte, leftmost from the high bits.
+constexpr auto unpackedPixels = [] {
+    std::array<std::array<std::uint8_t, 4>, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        for (int k = 0; k < 4; ++k) table[b][k] = std::uint8_t((b >> (6 - 2 * k)) & 3);
+    return table;
+}();
+
 class ScanLineFill {
   public:
     ScanLineFill(std::uint8_t* raster, std::uint8_t paint, std::uint8_t border)
@@ -198,11 +206,16 @@ std::string numberBody(float value) {
 } // namespace
 
 std::string formatNumber(float value) {
-    return (value < 0 ? "-" : " ") + numberBody(value) + ' ';
+    std::string text(1, value < 0 ? '-' : ' ');
+    text += numberBody(value);
+    text += ' ';
+    return text;
 }
 
 std::string formatNumberBare(float value) {
-    return (value < 0 ? "-" : "") + numberBody(value);
+    std::string text = value < 0 ? std::string(1, '-') : std::string();
+    text += numberBody(value);
+    return text;
 }
 
 Screen::Screen() {
@@ -436,13 +449,24 @@ bool Screen::putImage(int x, int y, const ShapeImage& image, PutMode mode) {
 
     const std::uint8_t* source = image.store().data() + 4;
     const int rowBytes = image.rowBytes();
+    const int wholeBytes = w / 4; // the rest of a row is a part byte and its filler
     for (int row = 0; row < h; ++row) {
         const std::uint8_t* bits = source + std::size_t(row) * std::size_t(rowBytes);
         std::uint8_t* target = raster_.data() + (top + row) * screenWidth + left;
+        // Four pixels of a byte at a time, unpacked through a table.
         if (mode == PutMode::exclusiveOr) {
-            for (int i = 0; i < w; ++i) target[i] ^= (bits[i >> 2] >> (6 - 2 * (i & 3))) & 3;
+            for (int b = 0; b < wholeBytes; ++b) {
+                if (bits[b] == 0) continue; // four pixels of 0 leave the screen as it is
+                const auto& four = unpackedPixels[bits[b]];
+                for (int k = 0; k < 4; ++k) target[4 * b + k] ^= four[k];
+            }
+            for (int i = 4 * wholeBytes; i < w; ++i) target[i] ^= unpackedPixels[bits[i >> 2]][i & 3];
         } else {
-            for (int i = 0; i < w; ++i) target[i] = (bits[i >> 2] >> (6 - 2 * (i & 3))) & 3;
+            for (int b = 0; b < wholeBytes; ++b) {
+                const auto& four = unpackedPixels[bits[b]];
+                for (int k = 0; k < 4; ++k) target[4 * b + k] = four[k];
+            }
+            for (int i = 4 * wholeBytes; i < w; ++i) target[i] = unpackedPixels[bits[i >> 2]][i & 3];
         }
     }
     touch();

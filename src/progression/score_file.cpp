@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -168,7 +169,7 @@ std::vector<std::uint8_t> readUpTo(const std::filesystem::path& file, std::size_
 bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const long n = scoreFileCalls().write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += std::size_t(n);
@@ -205,6 +206,16 @@ std::vector<std::uint8_t> formatScoreFile(float score, std::string_view name) {
     return bytes;
 }
 
+ScoreFileCalls& scoreFileCalls() {
+    static ScoreFileCalls calls{
+        [](const char* path, int flags, unsigned mode) {
+            return ::open(path, flags, mode_t(mode));
+        },
+        [](int fd, const void* data, std::size_t size) { return long(::write(fd, data, size)); },
+        [](const char* from, const char* to) { return std::rename(from, to); }};
+    return calls;
+}
+
 std::filesystem::path scoreTempPath(const std::filesystem::path& folder) {
     return folder / (std::string(scoreFileName) + ".tmp-" + std::to_string(::getpid()));
 }
@@ -233,15 +244,13 @@ bool saveScoreFile(Game& game) {
     // The record goes into a file of its own first and replaces SCORE.DAT only
     // once it is safely on the disk, so a full disk or a crash never leaves a
     // half-written record behind.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd =
+        scoreFileCalls().open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = writeAll(fd, formatScoreFile(game.state.score, game.state.highScoreName));
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
-    if (ok) {
-        std::filesystem::rename(temp, file, error);
-        ok = !error;
-    }
+    if (ok) ok = scoreFileCalls().rename(temp.c_str(), file.c_str()) == 0;
     if (!ok) {
         std::filesystem::remove(temp, error);
         return false;

@@ -35,4 +35,14 @@ bool saveScoreFile(Game& game);
 // The file a save writes first, beside SCORE.DAT, before it takes its place.
 std::filesystem::path scoreTempPath(const std::filesystem::path& folder);
 
+// The three system calls of a save, as the game makes them. A test swaps them
+// to play a write-protected folder, a full disk or a failed rename, which
+// cannot be made for real when the tests run as root; the game never changes them.
+struct ScoreFileCalls {
+    int (*open)(const char* path, int flags, unsigned mode);
+    long (*write)(int fd, const void* data, std::size_t size);
+    int (*rename)(const char* from, const char* to);
+};
+ScoreFileCalls& scoreFileCalls();
+
 } // namespace glyph

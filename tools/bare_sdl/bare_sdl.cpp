@@ -5,7 +5,8 @@
 //
 //   bare_sdl key SECONDS          waits for events only (a key wait)
 //   bare_sdl frames SECONDS TICKS changes the picture every TICKS clock ticks
-//                                 and sleeps on the event queue in between
+//                                 and sleeps on the event queue in between,
+//                                 then prints how late each change came
 #include <SDL.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,7 +46,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "key";
     const double seconds = argc > 2 ? std::atof(argv[2]) : 20.0;
     const int ticks = argc > 3 ? std::atoi(argv[3]) : 1;
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
         return 1;
     }
@@ -67,7 +69,9 @@ int main(int argc, char** argv) {
     wanted.channels = 1;
     wanted.samples = 512;
     wanted.callback = silence;
-    const SDL_AudioDeviceID audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    const SDL_AudioDeviceID audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0
+                                        ? SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0)
+                                        : 0;
     if (audio != 0) SDL_PauseAudioDevice(audio, 0);
     std::fprintf(stderr, "audio device %s\n", audio != 0 ? "open" : "missing");
 
@@ -79,6 +83,7 @@ int main(int argc, char** argv) {
     int frame = 0;
     paint(texture, frame);
     present(renderer, texture);
+    std::vector<double> lateness; // microseconds after each due change
     bool running = true;
     while (running) {
         const Uint64 now = SDL_GetPerformanceCounter();
@@ -91,7 +96,9 @@ int main(int argc, char** argv) {
                 if (event.type == SDL_QUIT) running = false;
             } while (SDL_PollEvent(&event) != 0);
         }
-        if (mode == "frames" && SDL_GetPerformanceCounter() >= nextFrame) {
+        const Uint64 woke = SDL_GetPerformanceCounter();
+        if (mode == "frames" && woke >= nextFrame) {
+            lateness.push_back(double(woke - nextFrame) * 1e6 / double(frequency));
             paint(texture, ++frame);
             present(renderer, texture);
             nextFrame += frameCounts;
@@ -103,5 +110,12 @@ int main(int argc, char** argv) {
     SDL_DestroyWindow(window);
     SDL_Quit();
     std::printf("frames %d\n", frame);
+    if (!lateness.empty()) {
+        std::sort(lateness.begin(), lateness.end());
+        const auto at = [&](double share) {
+            return lateness[std::min(lateness.size() - 1, std::size_t(share * double(lateness.size())))];
+        };
+        std::printf("late us: median %.1f p99 %.1f max %.1f\n", at(0.5), at(0.99), lateness.back());
+    }
     return 0;
 }

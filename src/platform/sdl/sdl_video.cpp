@@ -15,24 +15,18 @@ std::runtime_error sdlError(const char* what) {
     return std::runtime_error(std::string(what) + ": " + SDL_GetError());
 }
 
-} // namespace
+struct TextureSize {
+    int width = 0;
+    int height = 0;
+};
 
-PictureLayout layoutPicture(int outputWidth, int outputHeight, int pictureWidth,
-                            int pictureHeight) {
-    PictureLayout layout;
-    if (outputWidth <= 0 || outputHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0)
-        return layout;
-    int width = outputWidth;
-    int height = outputWidth * displayAspectHeight / displayAspectWidth;
-    if (height > outputHeight) {
-        height = outputHeight;
-        width = outputHeight * displayAspectWidth / displayAspectHeight;
-    }
-    layout.area = {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
-    layout.scaledWidth = pictureWidth * std::max(1, width / pictureWidth);
-    layout.scaledHeight = pictureHeight * std::max(1, height / pictureHeight);
-    return layout;
+TextureSize sizeOf(SDL_Texture* texture) {
+    TextureSize size;
+    if (texture != nullptr) SDL_QueryTexture(texture, nullptr, nullptr, &size.width, &size.height);
+    return size;
 }
+
+} // namespace
 
 SdlVideo::SdlVideo(const WindowConfig& config) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdlError("cannot start SDL video");
@@ -57,7 +51,11 @@ SdlVideo::SdlVideo(const WindowConfig& config) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw error;
     }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
+    SDL_ShowCursor(config.fullscreen ? SDL_DISABLE : SDL_ENABLE);
     draw(); // black until the first picture
 }
 
@@ -72,16 +70,14 @@ void SdlVideo::upload(const RgbImage& image) {
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() < std::size_t(image.width) * std::size_t(image.height))
         return;
-    if (picture_ == nullptr || image.width != pictureWidth_ || image.height != pictureHeight_) {
-        if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-        // 0xRRGGBB in a 32-bit word is exactly SDL's RGB888.
-        picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
-                                     SDL_TEXTUREACCESS_STREAMING, image.width, image.height);
-        if (picture_ == nullptr) return;
-        SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
-        pictureWidth_ = image.width;
-        pictureHeight_ = image.height;
+    if (software_) {
+        image_ = image;
+        scaledCurrent_ = false;
+        return;
     }
+    if (ensureTexture(picture_, SDL_TEXTUREACCESS_STREAMING, image.width, image.height,
+                      SDL_ScaleModeNearest) == nullptr)
+        return;
     SDL_UpdateTexture(picture_, nullptr, image.pixels.data(),
                       image.width * int(sizeof(std::uint32_t)));
 }
@@ -94,32 +90,60 @@ void SdlVideo::draw() {
     int outputWidth = 0;
     int outputHeight = 0;
     SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
-    const PictureLayout layout =
-        layoutPicture(outputWidth, outputHeight, pictureWidth_, pictureHeight_);
-    if (picture_ != nullptr && layout.area.w > 0) {
-        // Sharp bilinear: whole-multiple blocks first, then a filtered stretch
-        // of less than one block to the window's size.
-        if (targets_ && ensureScaled(layout.scaledWidth, layout.scaledHeight) &&
-            SDL_SetRenderTarget(renderer_, scaled_) == 0) {
-            SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
-            SDL_SetRenderTarget(renderer_, nullptr);
-            SDL_RenderCopy(renderer_, scaled_, nullptr, &layout.area);
-        } else {
-            SDL_RenderCopy(renderer_, picture_, nullptr, &layout.area);
-        }
+    if (software_) {
+        drawScaledHere(layoutPicture(outputWidth, outputHeight, image_.width, image_.height));
+    } else {
+        const TextureSize picture = sizeOf(picture_);
+        drawFiltered(layoutPicture(outputWidth, outputHeight, picture.width, picture.height));
     }
     SDL_RenderPresent(renderer_);
+}
+
+// Sharp bilinear by the graphics card: whole-multiple blocks into a texture,
+// then a filtered stretch of that to the window's size.
+void SdlVideo::drawFiltered(const PictureLayout& layout) {
+    if (picture_ == nullptr || layout.area.w <= 0) return;
+    if (targets_ &&
+        ensureTexture(scaled_, SDL_TEXTUREACCESS_TARGET, layout.scaledWidth, layout.scaledHeight,
+                      SDL_ScaleModeLinear) != nullptr &&
+        SDL_SetRenderTarget(renderer_, scaled_) == 0) {
+        SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderCopy(renderer_, scaled_, nullptr, &layout.area);
+    } else {
+        SDL_RenderCopy(renderer_, picture_, nullptr, &layout.area);
+    }
+}
+
+// The same on the processor, straight into a texture of the window's size,
+// which the renderer then only copies.
+void SdlVideo::drawScaledHere(const PictureLayout& layout) {
+    if (image_.width <= 0 || layout.area.w <= 0) return;
+    const TextureSize size = sizeOf(scaled_);
+    if (size.width != layout.area.w || size.height != layout.area.h) scaledCurrent_ = false;
+    if (ensureTexture(scaled_, SDL_TEXTUREACCESS_STREAMING, layout.area.w, layout.area.h,
+                      SDL_ScaleModeNearest) == nullptr)
+        return;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (!scaledCurrent_ && SDL_LockTexture(scaled_, nullptr, &pixels, &pitch) == 0) {
+        scaler_.scale(image_, layout.area.w, layout.area.h, static_cast<std::uint32_t*>(pixels),
+                      pitch / int(sizeof(std::uint32_t)));
+        SDL_UnlockTexture(scaled_);
+        scaledCurrent_ = true;
+    }
+    SDL_RenderCopy(renderer_, scaled_, nullptr, &layout.area);
 }
 
 void SdlVideo::toggleFullscreen() {
     const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void SdlVideo::recreateTextures() {
     destroyTextures();
-    pictureWidth_ = 0;
-    pictureHeight_ = 0;
+    scaledCurrent_ = false;
 }
 
 int SdlVideo::refreshRate() const {
@@ -130,16 +154,15 @@ int SdlVideo::refreshRate() const {
     return mode.refresh_rate;
 }
 
-bool SdlVideo::ensureScaled(int width, int height) {
-    if (scaled_ != nullptr && width == scaledWidth_ && height == scaledHeight_) return true;
-    if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
-    scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                width, height);
-    if (scaled_ == nullptr) return false;
-    SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
-    scaledWidth_ = width;
-    scaledHeight_ = height;
-    return true;
+SDL_Texture* SdlVideo::ensureTexture(SDL_Texture*& texture, int access, int width, int height,
+                                     SDL_ScaleMode mode) {
+    const TextureSize size = sizeOf(texture);
+    if (texture != nullptr && size.width == width && size.height == height) return texture;
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    // 0xRRGGBB in a 32-bit word is exactly SDL's RGB888.
+    texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, access, width, height);
+    if (texture != nullptr) SDL_SetTextureScaleMode(texture, mode);
+    return texture;
 }
 
 void SdlVideo::destroyTextures() {

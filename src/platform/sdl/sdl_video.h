@@ -8,22 +8,10 @@
 
 #include "platform/screen.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/sdl/sdl_scaling.h"
 
 namespace glyph {
 
-// The picture's place in an output of the given size, and the size of the
-// whole-multiple enlargement it is first scaled to without filtering.
-struct PictureLayout {
-    SDL_Rect area{};    // the 4:3 picture, centred; empty when nothing fits
-    int scaledWidth = 0;  // picture width times the largest whole factor that fits
-    int scaledHeight = 0;
-};
-PictureLayout layoutPicture(int outputWidth, int outputHeight, int pictureWidth,
-                            int pictureHeight);
-
-// A CRT shows 320 x 200 on a 4:3 tube: each pixel is 1.2 times taller than wide.
-constexpr int displayAspectWidth = 4;
-constexpr int displayAspectHeight = 3;
 constexpr int windowUnitWidth = 320; // the window is a multiple of 320 x 240
 constexpr int windowUnitHeight = 240;
 
@@ -46,18 +34,22 @@ class SdlVideo {
     int refreshRate() const;
 
   private:
-    bool ensureScaled(int width, int height);
+    void drawFiltered(const PictureLayout& layout);
+    void drawScaledHere(const PictureLayout& layout);
+    SDL_Texture* ensureTexture(SDL_Texture*& texture, int access, int width, int height,
+                               SDL_ScaleMode mode);
     void destroyTextures();
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
+    bool targets_ = false;  // the renderer can draw into textures
+    bool software_ = false; // the renderer filters slowly: we scale ourselves
     SDL_Texture* picture_ = nullptr; // one texel per pixel of the monitor's picture
-    SDL_Texture* scaled_ = nullptr;  // the whole-multiple enlargement, filtered when drawn
-    int pictureWidth_ = 0;
-    int pictureHeight_ = 0;
-    int scaledWidth_ = 0;
-    int scaledHeight_ = 0;
-    bool targets_ = false; // the renderer can draw into textures
+    SDL_Texture* scaled_ = nullptr;  // the whole-multiple enlargement, or our finished scaling
+    // For scaling ourselves: the picture and whether `scaled_` still shows it.
+    RgbImage image_;
+    bool scaledCurrent_ = false;
+    SharpScaler scaler_;
 };
 
 } // namespace glyph

@@ -1,0 +1,83 @@
+// Any bytes as a key recording for --replay: read, or refused with a reason;
+// never anything else. A recording that was read holds only what the game can
+// replay, and written out again it reads back the same.
+//
+// Mutated files nearly always fail their check sum, which would keep the
+// fuzzer out of everything behind it; so a refused file is read a second time
+// with the right sum for the bytes before its last four put in those four.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "platform/key_recording.h"
+
+namespace {
+
+// CRC-32 of zip files, made here on its own so that the reader's is checked too.
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+void checkRecording(const glyph::Recording& r) {
+    if (r.header.programVersion.empty() || r.header.programVersion.size() > glyph::maxVersionLength)
+        std::abort();
+    if (r.header.skillAnswer < 0 || r.header.skillAnswer > glyph::maxSkill) std::abort();
+    std::uint64_t lastTime = 0;
+    for (const glyph::KeyRecord& k : r.records) {
+        if (k.op == glyph::KeyOp::poll && k.key.empty()) {
+            if (k.count < 1 || k.count > glyph::maxEmptyPolls) std::abort();
+            continue;
+        }
+        if (!(k.key.size() == 1 || (k.key.size() == 2 && k.key[0] == '\0'))) std::abort();
+        if (k.op == glyph::KeyOp::poll) continue;
+        if (k.time < lastTime || k.time > glyph::maxRecordedTime) std::abort();
+        lastTime = k.time;
+    }
+    if (r.end) {
+        if (r.end->skill < 0 || r.end->skill > glyph::maxSkill) std::abort();
+        if (r.end->exitStatus < 0 || r.end->exitStatus > glyph::maxExitStatus) std::abort();
+        if (r.end->time < lastTime || r.end->time > glyph::maxRecordedTime) std::abort();
+    }
+    // Written again, it reads back the same.
+    const glyph::ParsedRecording again = glyph::parseRecording(glyph::encodeRecording(r));
+    if (!again.recording || again.recording->records != r.records ||
+        again.recording->header.programVersion != r.header.programVersion ||
+        again.recording->header.skillAnswer != r.header.skillAnswer ||
+        again.recording->end.has_value() != r.end.has_value())
+        std::abort();
+    if (r.end &&
+        (again.recording->end->skill != r.end->skill || again.recording->end->time != r.end->time ||
+         again.recording->end->exitStatus != r.end->exitStatus))
+        std::abort();
+}
+
+// True when the bytes were read as a recording.
+bool readAndCheck(std::span<const std::uint8_t> bytes) {
+    const glyph::ParsedRecording parsed = glyph::parseRecording(bytes);
+    if (parsed.recording) {
+        if (!parsed.error.empty()) std::abort();
+        checkRecording(*parsed.recording);
+        return true;
+    }
+    if (parsed.error.empty()) std::abort(); // a refusal says why
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (readAndCheck(std::span(data, size)) || size < 4) return 0;
+
+    std::vector<std::uint8_t> mended(data, data + size);
+    const std::uint32_t crc = crc32(mended.data(), size - 4);
+    for (std::size_t i = 0; i < 4; ++i) mended[size - 4 + i] = std::uint8_t(crc >> (8 * i));
+    readAndCheck(mended);
+    return 0;
+}

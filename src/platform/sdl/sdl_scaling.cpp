@@ -1,0 +1,91 @@
+#include "platform/sdl/sdl_scaling.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace glyph {
+
+namespace {
+
+constexpr std::uint32_t fullWeight = 256;
+
+// Mixes two 0xRRGGBB colours, `weight` of 256 parts of the second.
+std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
+    const std::uint32_t keep = fullWeight - weight;
+    const std::uint32_t redBlue = ((a & 0xff00ff) * keep + (b & 0xff00ff) * weight) >> 8;
+    const std::uint32_t green = ((a & 0x00ff00) * keep + (b & 0x00ff00) * weight) >> 8;
+    return (redBlue & 0xff00ff) | (green & 0x00ff00);
+}
+
+} // namespace
+
+PictureLayout layoutPicture(int outputWidth, int outputHeight, int pictureWidth,
+                            int pictureHeight) {
+    PictureLayout layout;
+    if (outputWidth <= 0 || outputHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0)
+        return layout;
+    int width = outputWidth;
+    int height = outputWidth * displayAspectHeight / displayAspectWidth;
+    if (height > outputHeight) {
+        height = outputHeight;
+        width = outputHeight * displayAspectWidth / displayAspectHeight;
+    }
+    layout.area = {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
+    layout.scaledWidth = pictureWidth * std::max(1, width / pictureWidth);
+    layout.scaledHeight = pictureHeight * std::max(1, height / pictureHeight);
+    return layout;
+}
+
+void SharpScaler::makeTaps(Taps& taps, int outputSize, int pictureSize) {
+    const int factor = std::max(1, outputSize / pictureSize);
+    const std::int64_t enlarged = std::int64_t(pictureSize) * factor;
+    taps.first.resize(std::size_t(outputSize));
+    taps.second.resize(std::size_t(outputSize));
+    taps.weight.resize(std::size_t(outputSize));
+    for (int i = 0; i < outputSize; ++i) {
+        // The sample point in the enlargement, in 256ths of its pixels, as a
+        // filtering texture unit takes it: pixel centres at half-way.
+        const std::int64_t at = (2 * std::int64_t(i) + 1) * enlarged * 128 / outputSize - 128;
+        const std::int64_t left = std::clamp<std::int64_t>(at >> 8, 0, enlarged - 1);
+        const std::int64_t right = std::min(left + 1, enlarged - 1);
+        const std::size_t n = std::size_t(i);
+        taps.first[n] = int(left / factor);
+        taps.second[n] = int(right / factor);
+        const bool between = at >= 0 && taps.first[n] != taps.second[n];
+        taps.weight[n] = between ? std::uint32_t(at & 0xff) : 0;
+    }
+}
+
+void SharpScaler::scale(const RgbImage& picture, int width, int height, std::uint32_t* out,
+                        int pitch) {
+    if (width <= 0 || height <= 0 || picture.width <= 0 || picture.height <= 0 ||
+        picture.pixels.size() < std::size_t(picture.width) * std::size_t(picture.height))
+        return;
+    makeTaps(columns_, width, picture.width);
+    makeTaps(rows_, height, picture.height);
+
+    const std::size_t w = std::size_t(width);
+    stretchedRows_.resize(std::size_t(picture.height) * w);
+    for (int y = 0; y < picture.height; ++y) {
+        const std::uint32_t* in = picture.pixels.data() + std::size_t(y) * std::size_t(picture.width);
+        std::uint32_t* row = stretchedRows_.data() + std::size_t(y) * w;
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::uint32_t a = in[columns_.first[x]];
+            row[x] = columns_.weight[x] == 0 ? a : mix(a, in[columns_.second[x]], columns_.weight[x]);
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        const std::size_t n = std::size_t(y);
+        const std::uint32_t* a = stretchedRows_.data() + std::size_t(rows_.first[n]) * w;
+        std::uint32_t* row = out + std::size_t(y) * std::size_t(pitch);
+        const std::uint32_t weight = rows_.weight[n];
+        if (weight == 0) {
+            std::memcpy(row, a, w * sizeof(std::uint32_t));
+            continue;
+        }
+        const std::uint32_t* b = stretchedRows_.data() + std::size_t(rows_.second[n]) * w;
+        for (std::size_t x = 0; x < w; ++x) row[x] = mix(a[x], b[x], weight);
+    }
+}
+
+} // namespace glyph

@@ -1,0 +1,51 @@
+// Scaling the PC's picture onto the real display: the 4:3 area it fills and
+// "sharp bilinear" (whole-multiple blocks, then a filtered stretch of less than
+// one block), so that pixels stay crisp at any window size.
+#pragma once
+
+#include <SDL_rect.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace glyph {
+
+// A CRT shows 320 x 200 on a 4:3 tube: each pixel is 1.2 times taller than wide.
+constexpr int displayAspectWidth = 4;
+constexpr int displayAspectHeight = 3;
+
+// The picture's place in an output of the given size, and the size of the
+// whole-multiple enlargement it is first scaled to without filtering.
+struct PictureLayout {
+    SDL_Rect area{};      // the 4:3 picture, centred; empty when nothing fits
+    int scaledWidth = 0;  // picture width times the largest whole factor that fits
+    int scaledHeight = 0;
+};
+PictureLayout layoutPicture(int outputWidth, int outputHeight, int pictureWidth,
+                            int pictureHeight);
+
+// Sharp bilinear on the processor, for renderers that filter slowly: the
+// picture scaled to width x height into `out` (rows `pitch` pixels apart),
+// the same as a linear stretch of the whole-multiple enlargement would give.
+class SharpScaler {
+  public:
+    void scale(const RgbImage& picture, int width, int height, std::uint32_t* out, int pitch);
+
+  private:
+    // For each output column (row): the two picture columns (rows) it lies
+    // between and the weight of the second, 0-256.
+    struct Taps {
+        std::vector<int> first;
+        std::vector<int> second;
+        std::vector<std::uint32_t> weight;
+    };
+    static void makeTaps(Taps& taps, int outputSize, int pictureSize);
+
+    Taps columns_;
+    Taps rows_;
+    std::vector<std::uint32_t> stretchedRows_; // each picture row at the output width
+};
+
+} // namespace glyph

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/sdl/sdl_scaling.h"
+
+namespace glyph {
+namespace {
+
+TEST(SdlLayout, FitsTheFourByThreePictureAndTheLargestWholeMultiple) {
+    struct Case {
+        int outputWidth, outputHeight, pictureWidth, pictureHeight;
+        SDL_Rect area;
+        int scaledWidth, scaledHeight;
+    };
+    const std::vector<Case> cases = {
+        {960, 720, 320, 200, {0, 0, 960, 720}, 960, 600},         // the default window
+        {960, 720, 640, 200, {0, 0, 960, 720}, 640, 600},         // 80-column text
+        {1920, 1080, 320, 200, {240, 0, 1440, 1080}, 1280, 1000}, // wide: bars left and right
+        {800, 1000, 320, 200, {0, 200, 800, 600}, 640, 600},      // tall: bars above and below
+        {1920, 1440, 320, 200, {0, 0, 1920, 1440}, 1920, 1400},   // the default window on HiDPI
+        {320, 240, 640, 200, {0, 0, 320, 240}, 640, 200},         // smaller than the picture
+        {0, 0, 320, 200, {0, 0, 0, 0}, 0, 0},                     // minimised
+    };
+    for (const Case& c : cases) {
+        const PictureLayout layout =
+            layoutPicture(c.outputWidth, c.outputHeight, c.pictureWidth, c.pictureHeight);
+        const SDL_Rect& a = layout.area;
+        EXPECT_TRUE(a.x == c.area.x && a.y == c.area.y && a.w == c.area.w && a.h == c.area.h)
+            << c.outputWidth << "x" << c.outputHeight << ": " << a.x << "," << a.y << " " << a.w
+            << "x" << a.h;
+        EXPECT_EQ(layout.scaledWidth, c.scaledWidth) << c.outputWidth << "x" << c.outputHeight;
+        EXPECT_EQ(layout.scaledHeight, c.scaledHeight) << c.outputWidth << "x" << c.outputHeight;
+    }
+}
+
+RgbImage patterned(int width, int height) {
+    RgbImage image{width, height, {}};
+    std::uint32_t state = 12345;
+    for (int i = 0; i < width * height; ++i) {
+        state = state * 1103515245u + 12345u;
+        image.pixels.push_back(state >> 8 & 0xffffff);
+    }
+    return image;
+}
+
+// Sharp bilinear as a graphics card does it: the whole-multiple enlargement
+// made explicitly, then sampled with linear filtering at each pixel centre.
+std::uint32_t referenceSample(const RgbImage& picture, int width, int height, int x, int y) {
+    const int fx = std::max(1, width / picture.width);
+    const int fy = std::max(1, height / picture.height);
+    const int ew = picture.width * fx;
+    const int eh = picture.height * fy;
+    const auto enlarged = [&](int ex, int ey) {
+        ex = std::clamp(ex, 0, ew - 1);
+        ey = std::clamp(ey, 0, eh - 1);
+        return picture.pixels[std::size_t((ey / fy) * picture.width + ex / fx)];
+    };
+    const double u = std::clamp((x + 0.5) * ew / width - 0.5, 0.0, ew - 1.0);
+    const double v = std::clamp((y + 0.5) * eh / height - 0.5, 0.0, eh - 1.0);
+    const int x0 = int(u);
+    const int y0 = int(v);
+    const double wx = u - x0;
+    const double wy = v - y0;
+    std::uint32_t result = 0;
+    for (const int shift : {0, 8, 16}) {
+        const auto channel = [&](int ex, int ey) { return double(enlarged(ex, ey) >> shift & 0xff); };
+        const double top = channel(x0, y0) * (1 - wx) + channel(x0 + 1, y0) * wx;
+        const double bottom = channel(x0, y0 + 1) * (1 - wx) + channel(x0 + 1, y0 + 1) * wx;
+        result |= std::uint32_t(std::lround(top * (1 - wy) + bottom * wy)) << shift;
+    }
+    return result;
+}
+
+int channelDistance(std::uint32_t a, std::uint32_t b) {
+    int worst = 0;
+    for (const int shift : {0, 8, 16})
+        worst = std::max(worst, std::abs(int(a >> shift & 0xff) - int(b >> shift & 0xff)));
+    return worst;
+}
+
+TEST(SdlSharpScaler, MatchesFilteringTheWholeMultipleEnlargement) {
+    const RgbImage picture = patterned(5, 3);
+    struct Size {
+        int width, height;
+    };
+    // Fractional stretches of 1-2 blocks, a stretch of under one block, shrinking.
+    for (const Size size : {Size{13, 7}, Size{17, 11}, Size{7, 4}, Size{4, 2}, Size{29, 10}}) {
+        std::vector<std::uint32_t> out(std::size_t(size.width * size.height));
+        SharpScaler scaler;
+        scaler.scale(picture, size.width, size.height, out.data(), size.width);
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                EXPECT_LE(channelDistance(out[std::size_t(y * size.width + x)],
+                                          referenceSample(picture, size.width, size.height, x, y)),
+                          2)
+                    << size.width << "x" << size.height << " at " << x << "," << y;
+    }
+}
+
+TEST(SdlSharpScaler, WholeMultiplesAreExactBlocksAndPitchIsKept) {
+    const RgbImage picture = patterned(4, 3);
+    const int width = 12;
+    const int height = 9;
+    const int pitch = 16;
+    std::vector<std::uint32_t> out(std::size_t(pitch * height), 0xdeadbe);
+    SharpScaler scaler;
+    scaler.scale(picture, width, height, out.data(), pitch);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            EXPECT_EQ(out[std::size_t(y * pitch + x)],
+                      picture.pixels[std::size_t((y / 3) * picture.width + x / 3)])
+                << x << "," << y;
+        for (int x = width; x < pitch; ++x) EXPECT_EQ(out[std::size_t(y * pitch + x)], 0xdeadbeu);
+    }
+}
+
+} // namespace
+} // namespace glyph
