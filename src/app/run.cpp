@@ -33,10 +33,12 @@ fs::path programDir() {
 }
 
 // The shape files: --assets, else beside the program (a build tree or an
-// unpacked archive), else the installed data folder.
+// unpacked archive), else the data folder of the prefix it was installed in
+// (wherever that prefix was moved), else the configured data folder.
 fs::path findAssets(const Options& o) {
     if (!o.assetsDir.empty()) return o.assetsDir;
-    const fs::path besides[] = {programDir() / "assets", programDir()};
+    const fs::path besides[] = {programDir() / "assets", programDir(),
+                                programDir().parent_path() / "share" / "glyph-leaps"};
     for (const fs::path& dir : besides)
         if (hasShapes(dir)) return dir;
     return fs::path(GLYPH_INSTALL_DATADIR);
