@@ -58,7 +58,7 @@ class SdlHost final : public Host {
     void presentIfDue();
     bool presentPending() const;
     void syncSound(std::uint64_t units);
-    void sleepUntil(std::uint64_t target, bool precise);
+    void sleepUntil(std::uint64_t wake, std::uint64_t deadline);
     void updateRefreshRate();
 
     Platform& pc_;
@@ -105,16 +105,10 @@ void SdlHost::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
         // Sleep until the deadline, or earlier for a key repeat or a picture
         // held back by the refresh rate; events wake us at any time.
         std::uint64_t wake = target;
-        bool precise = true;
-        const auto alsoAt = [&](std::uint64_t count) {
-            if (count < wake) {
-                wake = count;
-                precise = false;
-            }
-        };
-        if (keys_.nextRepeat() != noDeadline) alsoAt(clock_.counterAt(keys_.nextRepeat()));
-        if (presentPending()) alsoAt(lastPresent_ + presentInterval_);
-        sleepUntil(wake, precise);
+        if (keys_.nextRepeat() != noDeadline)
+            wake = std::min(wake, clock_.counterAt(keys_.nextRepeat()));
+        if (presentPending()) wake = std::min(wake, lastPresent_ + presentInterval_);
+        sleepUntil(wake, target);
     }
 }
 
@@ -208,20 +202,29 @@ void SdlHost::syncSound(std::uint64_t units) {
     if (!audio_.playing()) pc_.sound.advanceTo(units * pitClocksPerUnit);
 }
 
-void SdlHost::sleepUntil(std::uint64_t target, bool precise) {
+void SdlHost::sleepUntil(std::uint64_t wake, std::uint64_t deadline) {
     const std::uint64_t count = clock_.counter();
-    if (count >= target) return;
-    const std::uint64_t remaining = nanosecondsFromCounter(target - count, clock_.frequency());
-    if (precise && remaining < coarseMarginNs) {
-        if (remaining > spinNs)
-            std::this_thread::sleep_for(std::chrono::nanoseconds(remaining - spinNs));
-        while (clock_.counter() < target) {
+    if (count >= wake) return;
+    const std::uint64_t frequency = clock_.frequency();
+    const std::uint64_t toWake = nanosecondsFromCounter(wake - count, frequency);
+    const std::uint64_t toDeadline = nanosecondsFromCounter(deadline - count, frequency);
+    if (toDeadline < coarseMarginNs) {
+        // The deadline is near: sleep finely. A repeat or a picture due first
+        // needs no precision; the deadline's last moment is waited out.
+        if (toDeadline - toWake > spinNs) {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(toWake));
+            return;
+        }
+        if (toDeadline > spinNs)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(toDeadline - spinNs));
+        while (clock_.counter() < deadline) {
         }
         return;
     }
+    // On the event queue, but never so long that the deadline's fine stretch is missed.
     const std::uint64_t ms =
-        precise ? (remaining - fineMarginNs) / nanosecondsPerMillisecond
-                : (remaining + nanosecondsPerMillisecond - 1) / nanosecondsPerMillisecond;
+        std::min((toWake + nanosecondsPerMillisecond - 1) / nanosecondsPerMillisecond,
+                 (toDeadline - fineMarginNs) / nanosecondsPerMillisecond);
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, int(std::clamp<std::uint64_t>(ms, 1, longestSleepMs))) != 0) {
         // Handled here: an event put back into the queue would end every later wait at once.
