@@ -5,6 +5,7 @@
 // Mutated files nearly always fail their check sum, which would keep the
 // fuzzer out of everything behind it; so a refused file is read a second time
 // with the right sum for the bytes before its last four put in those four.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +31,9 @@ void checkRecording(const glyph::Recording& r) {
         std::abort();
     if (r.header.skillAnswer < 0 || r.header.skillAnswer > glyph::maxSkill) std::abort();
     std::uint64_t lastTime = 0;
+    std::uint64_t reads = 0;
     for (const glyph::KeyRecord& k : r.records) {
+        reads += glyph::readsOf(k);
         if (k.op == glyph::KeyOp::poll && k.key.empty()) {
             if (k.count < 1 || k.count > glyph::maxEmptyPolls) std::abort();
             continue;
@@ -40,14 +43,28 @@ void checkRecording(const glyph::Recording& r) {
         if (k.time < lastTime || k.time > glyph::maxRecordedTime) std::abort();
         lastTime = k.time;
     }
+    // Silences come in the order of the reads they follow, at times that
+    // never go back either.
+    std::uint64_t lastSilenceReads = 0;
+    std::uint64_t lastSilenceTime = 0;
+    for (const glyph::Silence& silence : r.silences) {
+        if (silence.afterReads < lastSilenceReads || silence.time < lastSilenceTime ||
+            silence.time > glyph::maxRecordedTime || silence.afterReads > reads)
+            std::abort();
+        lastSilenceReads = silence.afterReads;
+        lastSilenceTime = silence.time;
+    }
     if (r.end) {
         if (r.end->skill < 0 || r.end->skill > glyph::maxSkill) std::abort();
         if (r.end->exitStatus < 0 || r.end->exitStatus > glyph::maxExitStatus) std::abort();
-        if (r.end->time < lastTime || r.end->time > glyph::maxRecordedTime) std::abort();
+        if (r.end->time < std::max(lastTime, lastSilenceTime) ||
+            r.end->time > glyph::maxRecordedTime)
+            std::abort();
     }
     // Written again, it reads back the same.
     const glyph::ParsedRecording again = glyph::parseRecording(glyph::encodeRecording(r));
     if (!again.recording || again.recording->records != r.records ||
+        again.recording->silences != r.silences ||
         again.recording->header.programVersion != r.header.programVersion ||
         again.recording->header.skillAnswer != r.header.skillAnswer ||
         again.recording->end.has_value() != r.end.has_value())

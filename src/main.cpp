@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     glyph::ParsedCommandLine parsed = glyph::parseCommandLine(arguments, std::cout, std::cerr);
     if (!parsed.run) return parsed.exitCode;
-    return glyph::runProgram(parsed.options, [](glyph::Platform& pc, const glyph::WindowConfig& config) {
-        return glyph::makeSdlHost(pc, config);
-    });
+    return glyph::runProgram(parsed.options,
+                             [](glyph::Platform& pc, const glyph::WindowConfig& config) {
+                                 return glyph::makeSdlHost(pc, config);
+                             });
 }

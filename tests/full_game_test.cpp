@@ -29,17 +29,19 @@ struct ProgramRun {
     std::vector<std::string> trace;
 };
 
-ProgramRun runGameProgram(const fs::path& dir, const std::string& keys, const std::string& extra = "") {
+ProgramRun runGameProgram(const fs::path& dir, const std::string& keys,
+                          const std::string& extra = "") {
     std::ofstream(dir / "keys.txt") << keys;
     const std::string command = std::string(GLYPH_PROGRAM) + " --headless --keys " +
-                                (dir / "keys.txt").string() + " --trace " + (dir / "trace.jsonl").string() +
-                                " --data-dir " + (dir / "data").string() + " " + extra + " 2>&1";
+                                (dir / "keys.txt").string() + " --trace " +
+                                (dir / "trace.jsonl").string() + " --data-dir " +
+                                (dir / "data").string() + " " + extra + " 2>&1";
     ProgramRun run;
     run.status = std::system(command.c_str());
     std::istringstream in(readFile(dir / "trace.jsonl"));
     for (std::string line; std::getline(in, line);)
-        if (line.find("\"pass\"") == std::string::npos && line.find("\"tone\"") == std::string::npos &&
-            line.find("\"key\"") == std::string::npos)
+        if (line.find("\"pass\"") == std::string::npos &&
+            line.find("\"tone\"") == std::string::npos && line.find("\"key\"") == std::string::npos)
             run.trace.push_back(field(line, "ev") + " " + line);
     return run;
 }
@@ -73,11 +75,11 @@ fs::path scratch(const std::string& name) {
 // record is beaten and ANN types her name; Y starts game 2, three falls
 // again, and N ends the program.
 std::string twoGames(const fs::path& dir) {
-    std::string k = "0 C\n1 1\n2 shot:" + (dir / "title.png").string() + "\n3 Y\n4 shot:" +
-                    (dir / "instructions.png").string() + "\n5 SPACE\n6 DOWN\n";
+    std::string k = "0 C\n1 1\n2 shot:" + (dir / "title.png").string() +
+                    "\n3 Y\n4 shot:" + (dir / "instructions.png").string() + "\n5 SPACE\n6 DOWN\n";
     for (int t = 7; t <= 300; ++t) k += std::to_string(t) + " UP\n";
-    k += "400 shot:" + (dir / "gameover.png").string() + "\n401 Y\n402 shot:" +
-         (dir / "highscore.png").string() + "\n403 \"ANN\" ENTER\n";
+    k += "400 shot:" + (dir / "gameover.png").string() +
+         "\n401 Y\n402 shot:" + (dir / "highscore.png").string() + "\n403 \"ANN\" ENTER\n";
     for (int t = 405; t <= 700; ++t) k += std::to_string(t) + " UP\n";
     k += "800 N\n";
     return k;
@@ -85,12 +87,13 @@ std::string twoGames(const fs::path& dir) {
 
 TEST(FullGameTest, NewRecordReplayAndSecondGame) {
     const fs::path dir = scratch("two_games");
-    const ProgramRun run = runGameProgram(dir, twoGames(dir), "--screenshot " + (dir / "end.png").string());
+    const ProgramRun run =
+        runGameProgram(dir, twoGames(dir), "--screenshot " + (dir / "end.png").string());
     ASSERT_EQ(run.status, 0);
     const std::vector<std::string> expected = {
-        "\"board\"", "\"fill\"", "\"fill\"", "\"fall\"", "\"board\"", "\"fall\"", "\"board\"",
-        "\"fall\"", "\"gameover\"", "\"highscore\"", "\"board\"", "\"fall\"", "\"board\"", "\"fall\"",
-        "\"board\"", "\"fall\"", "\"gameover\"", "\"end\""};
+        "\"board\"", "\"fill\"", "\"fill\"",     "\"fall\"",      "\"board\"",    "\"fall\"",
+        "\"board\"", "\"fall\"", "\"gameover\"", "\"highscore\"", "\"board\"",    "\"fall\"",
+        "\"board\"", "\"fall\"", "\"board\"",    "\"fall\"",      "\"gameover\"", "\"end\""};
     ASSERT_EQ(kinds(run), expected);
     EXPECT_EQ(field(run.trace[1], "at"), "[5,2]");
     EXPECT_EQ(field(run.trace[2], "at"), "[6,1]");
@@ -113,7 +116,8 @@ TEST(FullGameTest, NewRecordReplayAndSecondGame) {
     const fs::path again = dir / "again";
     fs::create_directories(again);
     fs::copy(dir / "data", again / "data");
-    const ProgramRun second = runGameProgram(again, "0 C\n1 1\n2 shot:" + (again / "title.png").string() + "\n");
+    const ProgramRun second =
+        runGameProgram(again, "0 C\n1 1\n2 shot:" + (again / "title.png").string() + "\n");
     EXPECT_EQ(second.status, 0);
     EXPECT_TRUE(shotMatches(again / "title.png", "title_with_record"));
 }
@@ -122,7 +126,8 @@ TEST(FullGameTest, BadKeyScriptIsAClearErrorBeforeTheGameStarts) {
     const fs::path dir = scratch("bad_keys");
     std::ofstream(dir / "keys.txt") << "0 C\n1 NOSUCHKEY\n";
     const std::string command = std::string(GLYPH_PROGRAM) + " --headless --keys " +
-                                (dir / "keys.txt").string() + " > " + (dir / "out.txt").string() + " 2>&1";
+                                (dir / "keys.txt").string() + " > " + (dir / "out.txt").string() +
+                                " 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_NE(status, 0);
     const std::string out = readFile(dir / "out.txt");

@@ -23,7 +23,8 @@ inline ::testing::AssertionResult matchesGolden(const Screen& screen, const std:
         return ::testing::AssertionSuccess();
     }
     RgbImage expected;
-    if (!readPng(golden, expected)) return ::testing::AssertionFailure() << "no golden picture " << golden;
+    if (!readPng(golden, expected))
+        return ::testing::AssertionFailure() << "no golden picture " << golden;
     int differ = 0;
     std::string first;
     if (expected.width == actual.width && expected.height == actual.height) {

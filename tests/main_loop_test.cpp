@@ -30,7 +30,8 @@ void fillAllBut(GameFixture& f, std::vector<std::pair<int, int>> keep) {
     putPlayer(f.game);
     for (int r = 1; r <= 6; ++r)
         for (int c = 7 - r; c <= 5 + r; c += 2)
-            if (std::find(keep.begin(), keep.end(), std::pair{c, r}) == keep.end()) fillBlock(f.game, c, r);
+            if (std::find(keep.begin(), keep.end(), std::pair{c, r}) == keep.end())
+                fillBlock(f.game, c, r);
     putPlayer(f.game);
 }
 

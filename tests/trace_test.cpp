@@ -12,7 +12,7 @@ TEST(TraceTest, NumbersPrintInTheirShortestSinglePrecisionForm) {
         float value;
         const char* text;
     };
-    const Case cases[] = {{6.5f, "6.5"}, {0.25f, "0.25"}, {7.75f, "7.75"}, {100, "100"},
+    const Case cases[] = {{6.5f, "6.5"},   {0.25f, "0.25"}, {7.75f, "7.75"}, {100, "100"},
                           {-0.5f, "-0.5"}, {0.1f, "0.1"},   {1.1f, "1.1"},   {0, "0"}};
     for (const Case& c : cases) EXPECT_EQ(formatFloat(c.value), c.text) << c.value;
 }

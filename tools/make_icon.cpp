@@ -32,7 +32,8 @@ void drawBlock(glyph::Screen& s, int x, int y) {
     s.paint(x - 8, y - 27, edge, edge);
 }
 
-bool writeRgba(const std::filesystem::path& file, int size, const std::vector<std::uint32_t>& rgba) {
+bool writeRgba(const std::filesystem::path& file, int size,
+               const std::vector<std::uint32_t>& rgba) {
     FILE* out = std::fopen(file.c_str(), "wb");
     if (!out) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -90,8 +91,9 @@ int main(int argc, char** argv) {
                 rgba[std::size_t(y) * size + x] = clear ? 0 : (c << 8) | 0xFF;
             }
         }
-        const std::filesystem::path dir =
-            std::filesystem::path(argv[1]) / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
+        const std::filesystem::path dir = std::filesystem::path(argv[1]) /
+                                          (std::to_string(size) + "x" + std::to_string(size)) /
+                                          "apps";
         std::filesystem::create_directories(dir);
         if (!writeRgba(dir / "glyph-leaps.png", size, rgba)) {
             std::fprintf(stderr, "make_icon: cannot write %s\n", (dir / "glyph-leaps.png").c_str());

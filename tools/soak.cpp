@@ -189,8 +189,6 @@ class Bot {
     // edited on the way, and a few are broken off with Ctrl-C.
     std::deque<std::string> nameKeys(NameStats& stats);
 
-    std::mt19937_64& engine() { return rng_; }
-
   private:
     std::mt19937_64 rng_;
 };
@@ -305,10 +303,7 @@ class Soak;
 class SoakHost : public HeadlessHost {
   public:
     SoakHost(Platform& pc, Soak& soak) : HeadlessHost(pc, HeadlessConfig{}), pc_(pc), soak_(soak) {}
-    void attach(Game& game, ReadKind& reads) {
-        game_ = &game;
-        reads_ = &reads;
-    }
+    void attach(Game& game, ReadKind& reads);
     void waitUntil(std::uint64_t deadline, bool wakeOnKey) override;
     bool stopped() const { return stopped_; }
     std::uint64_t passesThisGame() const { return game_->passCount - gameStartPass_; }
@@ -352,6 +347,12 @@ class Soak {
     Totals totals_;
     MemoryWatch memory_;
 };
+
+void SoakHost::attach(Game& game, ReadKind& reads) {
+    game_ = &game;
+    reads_ = &reads;
+    guided_ = soak_.bot().chance(0.5);
+}
 
 void SoakHost::press(const std::string& key) {
     if (!pc_.keyboard.press(key)) ++soak_.totals().keysLost;

@@ -11,12 +11,14 @@ constexpr float bottomRow = 6;
 
 void putCobra(Game& game) {
     const GameState& s = game.state;
-    game.pc.screen.putImage(roundHalfAway(60 + 15 * s.cobraCol), roundHalfAway(-8 + 26 * s.cobraRow),
-                            game.pictures.CobraShape, PutMode::exclusiveOr);
+    game.pc.screen.putImage(roundHalfAway(60 + 15 * s.cobraCol),
+                            roundHalfAway(-8 + 26 * s.cobraRow), game.pictures.CobraShape,
+                            PutMode::exclusiveOr);
 }
 
 void putScorpion(Game& game) {
-    game.pc.screen.putImage(scorpionX, scorpionY, game.pictures.ScorpionShape, PutMode::exclusiveOr);
+    game.pc.screen.putImage(scorpionX, scorpionY, game.pictures.ScorpionShape,
+                            PutMode::exclusiveOr);
 }
 
 Outcome cobraStep(Game& game) {
@@ -51,12 +53,14 @@ Outcome cobraStep(Game& game) {
             // down past the bottom row.
             s.cobraStepCol = speed;
             s.cobraStepRow = speed * float(randomChoice(game.pc.random));
-            if (s.cobraRow + s.cobraStepRow > bottomRow || s.cobraStepRow == 0) s.cobraStepRow = -speed;
+            if (s.cobraRow + s.cobraStepRow > bottomRow || s.cobraStepRow == 0)
+                s.cobraStepRow = -speed;
         }
         if (s.cobraRow == pr && s.cobraCol > pc) {
             s.cobraStepCol = -speed;
             s.cobraStepRow = speed * float(randomChoice(game.pc.random));
-            if (s.cobraRow + s.cobraStepRow > bottomRow || s.cobraStepRow == 0) s.cobraStepRow = -speed;
+            if (s.cobraRow + s.cobraStepRow > bottomRow || s.cobraStepRow == 0)
+                s.cobraStepRow = -speed;
         }
     }
     s.cobraCol += s.cobraStepCol;

@@ -14,8 +14,9 @@ constexpr float restartRow = 8; // below the bottom row: back to the top block
 
 void putGhost(Game& game) {
     const GameState& s = game.state;
-    game.pc.screen.putImage(roundHalfAway(40 + 15 * s.ghostCol), roundHalfAway(-1 + 26 * s.ghostRow),
-                            game.pictures.GhostShape, PutMode::exclusiveOr);
+    game.pc.screen.putImage(roundHalfAway(40 + 15 * s.ghostCol),
+                            roundHalfAway(-1 + 26 * s.ghostRow), game.pictures.GhostShape,
+                            PutMode::exclusiveOr);
 }
 
 Outcome ghostStep(Game& game) {

@@ -20,7 +20,9 @@ constexpr int tallyStep = 10;
 constexpr int topCol = 6;
 constexpr int topRow = 1;
 
-bool at(const GameState& s, float c, float r) { return s.playerCol == c && s.playerRow == r; }
+bool at(const GameState& s, float c, float r) {
+    return s.playerCol == c && s.playerRow == r;
+}
 
 // A catch found by the landing rules shows the figure, as a catch by the ghost
 // or the cobra does, so that the death wobble starts from the figure on view.
@@ -33,8 +35,9 @@ Outcome caught(Game& game, Outcome cause) {
 
 void putPlayer(Game& game) {
     const GameState& s = game.state;
-    game.pc.screen.putImage(roundHalfAway(59 + 14 * s.playerCol), roundHalfAway(-8 + 26 * s.playerRow),
-                            game.pictures.PlayerShape, PutMode::exclusiveOr);
+    game.pc.screen.putImage(roundHalfAway(59 + 14 * s.playerCol),
+                            roundHalfAway(-8 + 26 * s.playerRow), game.pictures.PlayerShape,
+                            PutMode::exclusiveOr);
 }
 
 void putPlayerAt(Game& game, float c, float r) {
@@ -45,20 +48,30 @@ void putPlayerAt(Game& game, float c, float r) {
 JumpDirection decodeJumpKey(const std::string& key) {
     if (key.size() == 2) {
         switch (static_cast<unsigned char>(key[1])) {
-        case scan::right: return {true, 0.5f, 0.5f};
-        case scan::down: return {true, -0.5f, 0.5f};
-        case scan::up: return {true, 0.5f, -0.5f};
-        case scan::left: return {true, -0.5f, -0.5f};
-        default: return {};
+        case scan::right:
+            return {true, 0.5f, 0.5f};
+        case scan::down:
+            return {true, -0.5f, 0.5f};
+        case scan::up:
+            return {true, 0.5f, -0.5f};
+        case scan::left:
+            return {true, -0.5f, -0.5f};
+        default:
+            return {};
         }
     }
     if (key.size() == 1) {
         switch (key[0]) {
-        case 'X': return {true, 0.5f, 0.5f};
-        case 'Z': return {true, -0.5f, 0.5f};
-        case 'I': return {true, 0.5f, -0.5f};
-        case 'U': return {true, -0.5f, -0.5f};
-        default: return {};
+        case 'X':
+            return {true, 0.5f, 0.5f};
+        case 'Z':
+            return {true, -0.5f, 0.5f};
+        case 'I':
+            return {true, 0.5f, -0.5f};
+        case 'U':
+            return {true, -0.5f, -0.5f};
+        default:
+            return {};
         }
     }
     return {};
@@ -108,8 +121,9 @@ Outcome playerStep(Game& game) {
         fillBlock(game, int(s.playerCol), int(s.playerRow));
         s.score += pointsPerBlock * s.level;
         if (game.trace())
-            game.trace()->event("fill", game.tick(),
-                                {{"at", Trace::Pair{s.playerCol, s.playerRow}}, {"score", s.score}});
+            game.trace()->event(
+                "fill", game.tick(),
+                {{"at", Trace::Pair{s.playerCol, s.playerRow}}, {"score", s.score}});
     }
     if (at(s, topCol, topRow) && s.urnPresent == 1) collectUrn(game);
     // The 21st block: the figure stays off the screen and the level ends.

@@ -12,21 +12,25 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
                  "and keep clear of the ghost and the cobra.",
                  "glyph-leaps"};
     app.set_version_flag("--version", std::string("glyph-leaps ") + GLYPH_VERSION);
-    app.add_flag("--headless", o.headless, "Run without a window or sound device, on a virtual clock");
+    app.add_flag("--headless", o.headless,
+                 "Run without a window or sound device, on a virtual clock");
     app.add_option("--keys", o.keysFile, "Scripted keys (headless)")->check(CLI::ExistingFile);
-    app.add_option("--screenshot", o.screenshotFile, "Write the picture as PNG when the program ends");
+    app.add_option("--screenshot", o.screenshotFile,
+                   "Write the picture as PNG when the program ends");
     app.add_option("--wav", o.wavFile, "Write the speaker's sound as a WAV file");
     app.add_option("--trace", o.traceFile, "Write a JSON-lines trace of the game");
     app.add_option("--until", o.untilTick, "End a headless run when the clock reaches this tick");
     app.add_option("--skill", o.skill, "Answer the skill question: 1 Master, 2 Expert, 3 Beginner")
         ->check(CLI::Range(1, 3));
-    app.add_option("--assets", o.assetsDir, "Folder holding the shape files GSHP1.BAS ... GSHP6.BAS")
+    app.add_option("--assets", o.assetsDir,
+                   "Folder holding the shape files GSHP1.BAS ... GSHP6.BAS")
         ->check(CLI::ExistingDirectory);
     app.add_option("--data-dir", o.dataDir, "Folder for the high-score file SCORE.DAT");
     app.add_option("--scale", o.window.scale, "Window size as a multiple of 320 x 240")
         ->check(CLI::Range(1, 16));
     app.add_flag("--fullscreen", o.window.fullscreen, "Start in fullscreen");
-    app.add_option("--volume", o.window.volume, "Sound volume, 0 to 100")->check(CLI::Range(0, 100));
+    app.add_option("--volume", o.window.volume, "Sound volume, 0 to 100")
+        ->check(CLI::Range(0, 100));
     app.add_flag("--mute", o.window.mute, "Start with the sound muted");
     app.add_option("--record", o.recordFile, "Record every keyboard read into a file");
     app.add_option("--replay", o.replayFile, "Answer every keyboard read from a recording")

@@ -185,7 +185,8 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
         trace->event("end", pc.traceTick());
         trace->flush();
     }
-    if (!options.screenshotFile.empty() && !writePng(options.screenshotFile, renderRgb(pc.screen))) {
+    if (!options.screenshotFile.empty() &&
+        !writePng(options.screenshotFile, renderRgb(pc.screen))) {
         std::cerr << "glyph-leaps: cannot write " << options.screenshotFile << '\n';
         status = status ? status : 1;
     }

@@ -16,10 +16,14 @@ Phase afterBoard(Game& game, Outcome outcome) {
     switch (outcome) {
     case Outcome::caughtByGhost:
     case Outcome::caughtByCobra:
-    case Outcome::caughtByScorpion: return playerDies(game, outcome);
-    case Outcome::fellOff: return fallOff(game);
-    case Outcome::levelComplete: return completeLevel(game);
-    case Outcome::carryOn: break;
+    case Outcome::caughtByScorpion:
+        return playerDies(game, outcome);
+    case Outcome::fellOff:
+        return fallOff(game);
+    case Outcome::levelComplete:
+        return completeLevel(game);
+    case Outcome::carryOn:
+        break;
     }
     return Phase::play;
 }
@@ -36,9 +40,14 @@ void runPhases(Game& game, bool newGame) {
             setUpLevel(game, SetUp::full);
             phase = Phase::play;
             break;
-        case Phase::play: phase = afterBoard(game, mainLoop(game)); break;
-        case Phase::gameOver: phase = gameOverScreen(game); break;
-        case Phase::quit: break;
+        case Phase::play:
+            phase = afterBoard(game, mainLoop(game));
+            break;
+        case Phase::gameOver:
+            phase = gameOverScreen(game);
+            break;
+        case Phase::quit:
+            break;
         }
     }
 }

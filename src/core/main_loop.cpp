@@ -17,20 +17,19 @@ constexpr int levelColumn = 32;
 
 void tracePass(Game& game) {
     const GameState& s = game.state;
-    game.trace()->event(
-        "pass", game.tick(),
-        {{"n", std::int64_t(game.passCount)},
-         {"level", s.level},
-         {"score", s.score},
-         {"lives", s.lives},
-         {"filled", s.filledCount},
-         {"player", Trace::Pair{s.playerCol, s.playerRow}},
-         {"ghost", Trace::Pair{s.ghostCol, s.ghostRow}},
-         {"cobra", Trace::Pair{s.cobraCol, s.cobraRow}},
-         {"urnTimer", std::int64_t(s.urnTimer)},
-         {"urnPresent", s.urnPresent},
-         {"urnDone", std::int64_t(s.urnDone)},
-         {"scorpionOn", std::int64_t(s.scorpionOn)}});
+    game.trace()->event("pass", game.tick(),
+                        {{"n", std::int64_t(game.passCount)},
+                         {"level", s.level},
+                         {"score", s.score},
+                         {"lives", s.lives},
+                         {"filled", s.filledCount},
+                         {"player", Trace::Pair{s.playerCol, s.playerRow}},
+                         {"ghost", Trace::Pair{s.ghostCol, s.ghostRow}},
+                         {"cobra", Trace::Pair{s.cobraCol, s.cobraRow}},
+                         {"urnTimer", std::int64_t(s.urnTimer)},
+                         {"urnPresent", s.urnPresent},
+                         {"urnDone", std::int64_t(s.urnDone)},
+                         {"scorpionOn", std::int64_t(s.scorpionOn)}});
 }
 
 } // namespace

@@ -59,6 +59,15 @@ struct PendingRun {
 
 constexpr std::size_t pendingRunCapacity = 4096;
 
+// The eight pixels of a glyph row byte, bit 7 leftmost: glyph pixels get
+// index 3, the rest of the cell index 0.
+constexpr auto glyphRowPixels = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        for (int x = 0; x < 8; ++x) table[b][x] = (b & (0x80 >> x)) ? glyphIndex : 0;
+    return table;
+}();
+
 // The four 2-bit pixels of a picture byte, leftmost from the high bits.
 constexpr auto unpackedPixels = [] {
     std::array<std::array<std::uint8_t, 4>, 256> table{};
@@ -330,10 +339,8 @@ void Screen::drawGlyph(int row, int column, unsigned char c) {
     const std::array<std::uint8_t, 8>& rows = glyph(c);
     std::uint8_t* cellTop =
         raster_.data() + (row - 1) * cellSize * screenWidth + (column - 1) * cellSize;
-    for (int y = 0; y < cellSize; ++y) {
-        std::uint8_t* p = cellTop + y * screenWidth;
-        for (int x = 0; x < cellSize; ++x) p[x] = (rows[y] & (0x80 >> x)) ? glyphIndex : 0;
-    }
+    for (int y = 0; y < cellSize; ++y)
+        std::memcpy(cellTop + y * screenWidth, glyphRowPixels[rows[y]].data(), cellSize);
 }
 
 void Screen::xorCursorMark(bool insertMode) {
@@ -457,16 +464,20 @@ bool Screen::putImage(int x, int y, const ShapeImage& image, PutMode mode) {
         if (mode == PutMode::exclusiveOr) {
             for (int b = 0; b < wholeBytes; ++b) {
                 if (bits[b] == 0) continue; // four pixels of 0 leave the screen as it is
-                const auto& four = unpackedPixels[bits[b]];
-                for (int k = 0; k < 4; ++k) target[4 * b + k] ^= four[k];
+                std::uint32_t screen4, image4;
+                std::memcpy(&screen4, target + 4 * b, 4);
+                std::memcpy(&image4, unpackedPixels[bits[b]].data(), 4);
+                screen4 ^= image4;
+                std::memcpy(target + 4 * b, &screen4, 4);
             }
-            for (int i = 4 * wholeBytes; i < w; ++i) target[i] ^= unpackedPixels[bits[i >> 2]][i & 3];
+            for (int i = 4 * wholeBytes; i < w; ++i)
+                target[i] ^= unpackedPixels[bits[i >> 2]][i & 3];
         } else {
             for (int b = 0; b < wholeBytes; ++b) {
-                const auto& four = unpackedPixels[bits[b]];
-                for (int k = 0; k < 4; ++k) target[4 * b + k] = four[k];
+                std::memcpy(target + 4 * b, unpackedPixels[bits[b]].data(), 4);
             }
-            for (int i = 4 * wholeBytes; i < w; ++i) target[i] = unpackedPixels[bits[i >> 2]][i & 3];
+            for (int i = 4 * wholeBytes; i < w; ++i)
+                target[i] = unpackedPixels[bits[i >> 2]][i & 3];
         }
     }
     touch();

@@ -17,6 +17,31 @@ std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
     return (redBlue & 0xff00ff) | (green & 0x00ff00);
 }
 
+// The same for two pixels at once, one in each half of a 64-bit word.
+std::uint64_t mixPair(std::uint64_t a, std::uint64_t b, std::uint64_t weight) {
+    constexpr std::uint64_t lanes = 0x00ff00ff00ff00ffULL; // red and blue, or green and padding
+    const std::uint64_t keep = fullWeight - weight;
+    const std::uint64_t redBlue = (((a & lanes) * keep + (b & lanes) * weight) >> 8) & lanes;
+    const std::uint64_t green = (((a >> 8) & lanes) * keep + ((b >> 8) & lanes) * weight) & ~lanes;
+    return redBlue | green;
+}
+
+// Blends row b into row a by `weight` of 256. Two pixels per step; equal
+// pixels, the rule on a plain background, are only copied.
+void mixRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t weight,
+             std::uint32_t* out, std::size_t width) {
+    std::size_t x = 0;
+    for (; x + 2 <= width; x += 2) {
+        std::uint64_t first;
+        std::uint64_t second;
+        std::memcpy(&first, a + x, sizeof first);
+        std::memcpy(&second, b + x, sizeof second);
+        const std::uint64_t mixed = first == second ? first : mixPair(first, second, weight);
+        std::memcpy(out + x, &mixed, sizeof mixed);
+    }
+    if (x < width) out[x] = mix(a[x], b[x], weight);
+}
+
 } // namespace
 
 PictureLayout layoutPicture(int outputWidth, int outputHeight, int pictureWidth,
@@ -84,7 +109,7 @@ void SharpScaler::scale(const RgbImage& picture, int width, int height, std::uin
             continue;
         }
         const std::uint32_t* b = stretchedRows_.data() + std::size_t(rows_.second[n]) * w;
-        for (std::size_t x = 0; x < w; ++x) row[x] = mix(a[x], b[x], weight);
+        mixRows(a, b, weight, row, w);
     }
 }
 

@@ -85,14 +85,27 @@ void SdlVideo::upload(const RgbImage& image) {
 void SdlVideo::draw() {
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
-    SDL_RenderClear(renderer_);
-
     int outputWidth = 0;
     int outputHeight = 0;
     SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
     if (software_) {
-        drawScaledHere(layoutPicture(outputWidth, outputHeight, image_.width, image_.height));
+        const PictureLayout layout =
+            layoutPicture(outputWidth, outputHeight, image_.width, image_.height);
+        if (image_.width > 0 && layout.area.w > 0) {
+            // Every pixel is drawn: the picture and the black bars beside it.
+            const SDL_Rect& a = layout.area;
+            const SDL_Rect bars[] = {{0, 0, outputWidth, a.y},
+                                     {0, a.y + a.h, outputWidth, outputHeight - a.y - a.h},
+                                     {0, a.y, a.x, a.h},
+                                     {a.x + a.w, a.y, outputWidth - a.x - a.w, a.h}};
+            for (const SDL_Rect& bar : bars)
+                if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
+        } else {
+            SDL_RenderClear(renderer_);
+        }
+        drawScaledHere(layout);
     } else {
+        SDL_RenderClear(renderer_);
         const TextureSize picture = sizeOf(picture_);
         drawFiltered(layoutPicture(outputWidth, outputHeight, picture.width, picture.height));
     }

@@ -1,0 +1,691 @@
+// The game under faults it must ride out silently: a data folder that cannot
+// be written, a full disk, a score file that changes under it or a save
+// killed half-way, damaged shape files, no sound device and no display.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/game_flow.h"
+#include "game_fixture.h"
+#include "platform/headless/png_file.h"
+#include "progression/score_file.h"
+#include "screen_text.h"
+
+namespace glyph::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::uint8_t> readBytes(const fs::path& file) {
+    const std::string text = readText(file);
+    return {text.begin(), text.end()};
+}
+
+void writeBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// The kinds of the game's own events in a trace, without passes, tones and keys.
+std::vector<std::string> eventKinds(const std::string& trace) {
+    std::vector<std::string> kinds;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const std::string kind = field(line, "ev");
+        if (kind != "\"pass\"" && kind != "\"tone\"" && kind != "\"key\"") kinds.push_back(kind);
+    }
+    return kinds;
+}
+
+// Game 1: a block, the top block and three jumps off the pyramid for 200
+// points, a new record for ANN; Y starts game 2, three falls, and N ends the
+// program. With shots, the title and the first board are taken as pictures.
+std::string twoGames(bool shots = false) {
+    std::string k = "0 C\n1 1\n";
+    k += shots ? "2 shot:title.png\n3 Y\n5 SPACE\n6 shot:board.png DOWN\n"
+               : "3 Y\n5 SPACE\n6 DOWN\n";
+    for (int t = 7; t <= 300; ++t) k += std::to_string(t) + " UP\n";
+    k += "401 Y\n403 \"ANN\" ENTER\n";
+    for (int t = 405; t <= 700; ++t) k += std::to_string(t) + " UP\n";
+    return k + "800 N\n";
+}
+
+const std::vector<std::string> twoGameEvents = {
+    "\"board\"", "\"fill\"", "\"fill\"",     "\"fall\"",      "\"board\"",   "\"fall\"",
+    "\"board\"", "\"fall\"", "\"gameover\"", "\"highscore\"", "\"board\"",   "\"fall\"",
+    "\"board\"", "\"fall\"", "\"board\"",    "\"fall\"",      "\"gameover\""};
+
+const std::string oldRecord = "100,\"OLD\"\r\n\x1A";
+const std::vector<std::uint8_t> newRecord = formatScoreFile(200, "ANN");
+
+// ---------------------------------------------------------------- in-process
+
+// A headless host that lets a test act at every wait of the game.
+class HookHost : public HeadlessHost {
+  public:
+    using HeadlessHost::HeadlessHost;
+    std::function<void()> onWait;
+    void waitUntil(std::uint64_t deadline, bool wakeOnKey) override {
+        if (onWait) onWait();
+        HeadlessHost::waitUntil(deadline, wakeOnKey);
+    }
+};
+
+// The whole program in-process, from the start-up questions to the N answer,
+// with its trace in memory and whatever it prints caught.
+struct WholeRun {
+    explicit WholeRun(const fs::path& dataDir, const std::string& keys = twoGames())
+        : host(pc, headlessConfig(keys)), game(pc), trace(traceText) {
+        pc.host = &host;
+        pc.trace = &trace;
+        game.settings.assetsDir = GLYPH_TEST_ASSETS;
+        game.settings.dataDir = dataDir;
+        game.settings.legacyScoreDir = dataDir;
+    }
+
+    // Plays to the end; true when the game ended by itself (N answered).
+    bool play() {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        bool ended = true;
+        try {
+            runGame(game);
+        } catch (const ProgramExit&) {
+            ended = false;
+        }
+        printed =
+            ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+        return ended;
+    }
+
+    // Acts once, at the first wait of the first board.
+    void atFirstPass(std::function<void()> act) {
+        host.onWait = [this, act, done = false]() mutable {
+            if (!done && game.passCount > 0) {
+                done = true;
+                act();
+            }
+        };
+    }
+
+    Platform pc;
+    HookHost host;
+    Game game;
+    std::ostringstream traceText;
+    Trace trace;
+    std::string printed;
+};
+
+// Swaps the score file's system calls for a test's, and puts them back.
+class SwappedCalls {
+  public:
+    explicit SwappedCalls(const ScoreFileCalls& calls) : saved_(scoreFileCalls()) {
+        scoreFileCalls() = calls;
+    }
+    ~SwappedCalls() { scoreFileCalls() = saved_; }
+
+  private:
+    ScoreFileCalls saved_;
+};
+
+struct SaveFault {
+    const char* name;
+    int openErrno = 0;      // the open fails with it
+    long room = -1;         // bytes the disk takes; negative: no limit
+    std::size_t chunk = 0;  // most bytes one write takes; 0: no limit
+    bool interrupt = false; // the first write is interrupted by a signal
+    int renameErrno = 0;    // the rename fails with it
+    bool saved = false;     // the new record gets through all the same
+};
+
+const SaveFault saveFaults[] = {
+    {.name = "WriteProtectedFolder", .openErrno = EROFS},
+    {.name = "NoPermission", .openErrno = EACCES},
+    {.name = "DiskFullAtOnce", .room = 0},
+    {.name = "DiskFullMidway", .room = 5},
+    {.name = "DiskFullAtTheLastByte", .room = long(newRecord.size()) - 1},
+    {.name = "RenameFails", .renameErrno = EIO},
+    {.name = "OneByteAtATimeAndInterrupted", .chunk = 1, .interrupt = true, .saved = true},
+    {.name = "DiskJustLargeEnough", .room = long(newRecord.size()), .saved = true},
+};
+
+// The fault in play and the real calls behind it: the stand-in calls are
+// plain functions, so what they need lives here.
+SaveFault fault;
+ScoreFileCalls realCalls;
+
+int faultyOpen(const char* path, int flags, unsigned mode) {
+    if (fault.openErrno != 0) {
+        errno = fault.openErrno;
+        return -1;
+    }
+    return realCalls.open(path, flags, mode);
+}
+
+long faultyWrite(int fd, const void* data, std::size_t size) {
+    if (fault.interrupt) {
+        fault.interrupt = false;
+        errno = EINTR;
+        return -1;
+    }
+    if (fault.chunk > 0) size = std::min(size, fault.chunk);
+    if (fault.room >= 0) {
+        if (fault.room == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        size = std::min(size, std::size_t(fault.room));
+        fault.room -= long(size);
+    }
+    return realCalls.write(fd, data, size);
+}
+
+int faultyRename(const char* from, const char* to) {
+    if (fault.renameErrno != 0) {
+        errno = fault.renameErrno;
+        return -1;
+    }
+    return realCalls.rename(from, to);
+}
+
+void PrintTo(const SaveFault& p, std::ostream* out) {
+    *out << p.name;
+}
+
+class SaveFaultTest : public ::testing::TestWithParam<SaveFault> {};
+
+TEST_P(SaveFaultTest, TheGameGoesOnAndTheOldRecordStays) {
+    const bool saved = GetParam().saved;
+    const fs::path dir = scratchDir();
+    writeText(dir / scoreFileName, oldRecord);
+
+    fault = GetParam();
+    realCalls = scoreFileCalls();
+    SwappedCalls swapped({faultyOpen, faultyWrite, faultyRename});
+
+    WholeRun run(dir);
+    ASSERT_TRUE(run.play());
+    EXPECT_EQ(run.printed, "") << "a failed save says nothing";
+    EXPECT_EQ(eventKinds(run.traceText.str()), twoGameEvents) << "both games are played";
+    // The record holds in memory until the program ends.
+    EXPECT_EQ(run.game.state.highScore, 200);
+    EXPECT_EQ(run.game.state.highScoreName, "ANN");
+    if (saved)
+        EXPECT_EQ(readBytes(dir / scoreFileName), newRecord);
+    else
+        EXPECT_EQ(readText(dir / scoreFileName), oldRecord);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1) << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SaveFaultTest, ::testing::ValuesIn(saveFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The kernel's own full disk: the file the save writes first is a link to
+// /dev/full, so every write fails with ENOSPC.
+TEST(FaultsTest, ARealFullDiskLeavesTheOldRecord) {
+    const fs::path dir = scratchDir();
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    writeText(dir / scoreFileName, oldRecord);
+    fs::create_symlink("/dev/full", scoreTempPath(dir));
+
+    WholeRun run(dir);
+    ASSERT_TRUE(run.play());
+    EXPECT_EQ(run.printed, "");
+    EXPECT_EQ(eventKinds(run.traceText.str()), twoGameEvents);
+    EXPECT_EQ(run.game.state.highScore, 200);
+    EXPECT_EQ(readText(dir / scoreFileName), oldRecord);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(scoreTempPath(dir))));
+}
+
+// The score file is read once at the start; whatever happens to it before
+// the save, the save writes the record the game holds, or fails silently.
+struct Meddling {
+    const char* name;
+    std::function<void(const fs::path& dir)> act;
+    bool saved; // SCORE.DAT ends with the new record
+};
+
+const Meddling meddlings[] = {
+    {"Vanishes", [](const fs::path& d) { fs::remove(d / scoreFileName); }, true},
+    {"FolderVanishes", [](const fs::path& d) { fs::remove_all(d); }, true},
+    {"CutToNothing", [](const fs::path& d) { writeText(d / scoreFileName, ""); }, true},
+    {"AnotherRecordTakesItsPlace",
+     [](const fs::path& d) { writeText(d / scoreFileName, "5000,\"BOB\"\r\n\x1A"); }, true},
+    {"TurnsToGarbage",
+     [](const fs::path& d) {
+         std::vector<std::uint8_t> junk(100000);
+         std::mt19937 rng(7);
+         for (auto& b : junk) b = std::uint8_t(rng());
+         writeBytes(d / scoreFileName, junk);
+     },
+     true},
+    {"TurnsIntoAFolder",
+     [](const fs::path& d) {
+         fs::remove(d / scoreFileName);
+         fs::create_directories(d / scoreFileName / "inside");
+     },
+     false},
+    {"TurnsIntoALink",
+     [](const fs::path& d) {
+         writeText(d / "other.txt", "not a record");
+         fs::remove(d / scoreFileName);
+         fs::create_symlink(d / "other.txt", d / scoreFileName);
+     },
+     true},
+};
+
+void PrintTo(const Meddling& p, std::ostream* out) {
+    *out << p.name;
+}
+
+class ScoreFileChangesTest : public ::testing::TestWithParam<Meddling> {};
+
+TEST_P(ScoreFileChangesTest, BetweenStartAndSave) {
+    const Meddling& m = GetParam();
+    const fs::path dir = scratchDir();
+    writeText(dir / scoreFileName, oldRecord);
+
+    WholeRun run(dir);
+    run.atFirstPass([&] {
+        EXPECT_EQ(run.game.state.highScore, 100) << "the start-up read the record";
+        m.act(dir);
+    });
+    ASSERT_TRUE(run.play());
+    EXPECT_EQ(run.printed, "");
+    EXPECT_EQ(eventKinds(run.traceText.str()), twoGameEvents);
+    EXPECT_EQ(run.game.state.highScore, 200);
+    if (m.saved) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / scoreFileName)));
+        EXPECT_EQ(readBytes(dir / scoreFileName), newRecord);
+    } else {
+        EXPECT_TRUE(fs::is_directory(dir / scoreFileName / "inside"));
+    }
+    if (fs::exists(dir / "other.txt")) {
+        EXPECT_EQ(readText(dir / "other.txt"), "not a record") << "the link's file is left alone";
+    }
+    EXPECT_FALSE(fs::exists(scoreTempPath(dir)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ScoreFileChangesTest, ::testing::ValuesIn(meddlings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A save killed at any moment leaves the old record or the new one: the
+// record is written beside SCORE.DAT and takes its place in one step.
+TEST(FaultsTest, ASaveKilledAtAnyMomentLeavesOneWholeRecord) {
+    const fs::path dir = scratchDir();
+    GameFixture f;
+    f.game.settings.dataDir = dir;
+    f.game.settings.legacyScoreDir = dir;
+    const ScoreRecord records[2] = {{700, "ANN"}, {123456, std::string(200, 'B') + ",\"LONG\""}};
+    const std::vector<std::uint8_t> files[2] = {formatScoreFile(records[0].score, records[0].name),
+                                                formatScoreFile(records[1].score, records[1].name)};
+    auto save = [&](int which) {
+        f.game.state.score = records[which].score;
+        f.game.state.highScoreName = records[which].name;
+        return saveScoreFile(f.game);
+    };
+    ASSERT_TRUE(save(0));
+
+    // How long a save takes here, so that the kills spread over a few of them.
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) save(i % 2);
+    const auto perSave = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - started) /
+                         10;
+    const long longest = std::max(2000L, long(perSave.count()) * 4);
+
+    std::mt19937 rng(2024);
+    int seen[2] = {0, 0};
+    constexpr int kills = 200;
+    for (int k = 0; k < kills; ++k) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int which = 1;; which ^= 1) save(which);
+        }
+        ::usleep(useconds_t(std::uniform_int_distribution<long>(0, longest)(rng)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        const std::vector<std::uint8_t> bytes = readBytes(dir / scoreFileName);
+        const int which = bytes == files[0] ? 0 : bytes == files[1] ? 1 : -1;
+        ASSERT_NE(which, -1) << "kill " << k
+                             << " left a broken file: " << std::string(bytes.begin(), bytes.end());
+        ++seen[which];
+    }
+    EXPECT_GT(seen[1], 0) << "the killed saves never got through once";
+
+    // Kills between the write and the rename leave the first file behind.
+    int leftovers = 0;
+    for (const auto& entry : fs::directory_iterator(dir))
+        leftovers += entry.path().filename() != scoreFileName;
+    EXPECT_GT(leftovers, 0) << "no kill landed inside a save";
+
+    // What is left does not disturb the next start or the next save, even a
+    // stale file under this process's own temporary name.
+    writeText(scoreTempPath(dir), "999999,\"STALE\"");
+    GameFixture next;
+    next.game.settings.dataDir = dir;
+    next.game.settings.legacyScoreDir = dir;
+    loadScoreFile(next.game);
+    const ScoreRecord loaded{next.game.state.highScore, next.game.state.highScoreName};
+    // The long name reads back up to its quote.
+    const std::string longName = records[1].name.substr(0, records[1].name.find('"'));
+    EXPECT_TRUE((loaded.score == records[0].score && loaded.name == records[0].name) ||
+                (loaded.score == records[1].score && loaded.name == longName))
+        << loaded.score << " " << loaded.name;
+    next.game.state.score = 800;
+    next.game.state.highScoreName = "NEXT";
+    ASSERT_TRUE(saveScoreFile(next.game));
+    EXPECT_EQ(readBytes(dir / scoreFileName), formatScoreFile(800, "NEXT"));
+    EXPECT_FALSE(fs::exists(scoreTempPath(dir)));
+}
+
+// ---------------------------------------------------------------- the program
+
+struct ProgramRun {
+    int status = -1;
+    std::string printed; // standard output and error
+    std::string trace;
+};
+
+// Runs the program in `dir` (its current folder, where an old score file
+// would be looked for) with the given arguments after an environment prefix.
+ProgramRun runProgram(const fs::path& dir, const std::string& arguments,
+                      const std::string& environment = "") {
+    const std::string command = "cd '" + dir.string() + "' && " + environment + " '" +
+                                GLYPH_PROGRAM + "' " + arguments + " --trace trace.jsonl" +
+                                " > printed.txt 2>&1";
+    ProgramRun run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.printed = readText(dir / "printed.txt");
+    run.trace = readText(dir / "trace.jsonl");
+    return run;
+}
+
+std::vector<std::string> programEvents() {
+    std::vector<std::string> kinds = twoGameEvents;
+    kinds.push_back("\"end\"");
+    return kinds;
+}
+
+struct FolderFault {
+    const char* name;
+    std::function<fs::path(const fs::path& dir)> prepare; // returns the --data-dir
+    bool saved;
+};
+
+const FolderFault folderFaults[] = {
+    {"Missing", [](const fs::path& d) { return d / "not" / "there" / "yet"; }, true},
+    {"UnderAPlainFile",
+     [](const fs::path& d) {
+         writeText(d / "plain", "x");
+         return d / "plain" / "data";
+     },
+     false},
+    {"IsAPlainFile",
+     [](const fs::path& d) {
+         writeText(d / "plain", "x");
+         return d / "plain";
+     },
+     false},
+    {"ScoreFileIsAFolder",
+     [](const fs::path& d) {
+         fs::create_directories(d / "data" / scoreFileName / "inside");
+         return d / "data";
+     },
+     false},
+};
+
+void PrintTo(const FolderFault& p, std::ostream* out) {
+    *out << p.name;
+}
+
+class DataFolderTest : public ::testing::TestWithParam<FolderFault> {};
+
+TEST_P(DataFolderTest, TheProgramPlaysOnSilently) {
+    const FolderFault& folder = GetParam();
+    const fs::path dir = scratchDir();
+    const fs::path data = folder.prepare(dir);
+    writeText(dir / "keys.txt", twoGames());
+    const ProgramRun run =
+        runProgram(dir, "--headless --keys keys.txt --data-dir '" + data.string() + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.printed, "");
+    EXPECT_EQ(eventKinds(run.trace), programEvents());
+    if (folder.saved)
+        EXPECT_EQ(readBytes(data / scoreFileName), newRecord);
+    else
+        EXPECT_FALSE(fs::is_regular_file(data / scoreFileName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DataFolderTest, ::testing::ValuesIn(folderFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Damaged shape files: the game starts, draws every picture it could load,
+// and plays exactly as with the good files (pictures never steer the game).
+struct ShapeDamage {
+    const char* name;
+    int file; // 1-6: GSHP1.BAS ... GSHP6.BAS; 0: all six
+    std::function<void(const fs::path& file)> damage;
+};
+
+void editBytes(const fs::path& file, const std::function<void(std::vector<std::uint8_t>&)>& edit) {
+    std::vector<std::uint8_t> bytes = readBytes(file);
+    edit(bytes);
+    writeBytes(file, bytes);
+}
+
+const ShapeDamage shapeDamages[] = {
+    {"GhostMissing", 1, [](const fs::path& f) { fs::remove(f); }},
+    {"CobraEmpty", 2, [](const fs::path& f) { writeText(f, ""); }},
+    {"UrnCutShort", 5,
+     [](const fs::path& f) { editBytes(f, [](auto& b) { b.resize(7 + (b.size() - 7) / 2); }); }},
+    {"ScorpionCutInTheHeader", 6,
+     [](const fs::path& f) { editBytes(f, [](auto& b) { b.resize(4); }); }},
+    {"CarpetWrongMarker", 4, [](const fs::path& f) { editBytes(f, [](auto& b) { b[0] = 0; }); }},
+    {"SideHugeLength", 3,
+     [](const fs::path& f) { editBytes(f, [](auto& b) { b[5] = b[6] = 0xFF; }); }},
+    {"GhostZeroLength", 1,
+     [](const fs::path& f) { editBytes(f, [](auto& b) { b[5] = b[6] = 0; }); }},
+    {"CobraIsAFolder", 2,
+     [](const fs::path& f) {
+         fs::remove(f);
+         fs::create_directory(f);
+     }},
+    {"AllSixMissing", 0, [](const fs::path& f) { fs::remove(f); }},
+};
+
+// Where the title's cast list and the board put each file's picture; the
+// side decoration is not in the cast, so it is looked for on the board.
+struct PicturePlace {
+    int x, y;
+    ShapeImage Pictures::*picture;
+};
+const PicturePlace castPlaces[7] = {{0, 0, nullptr},
+                                    {200, 60, &Pictures::GhostShape},
+                                    {200, 80, &Pictures::CobraShape},
+                                    {1, 70, &Pictures::SideShape},
+                                    {200, 150, &Pictures::CarpetShape},
+                                    {200, 130, &Pictures::UrnShape},
+                                    {200, 110, &Pictures::ScorpionShape}};
+
+int pixelOf(const ShapeImage& image, int x, int y) {
+    if (!image.drawable() || x >= image.widthPixels() || y >= image.height()) return 0;
+    return image.pixel(x, y);
+}
+
+// Marks the screen points where two loads of a picture put at (x, y) differ:
+// a put by exclusive-or changes a point by the picture's value there.
+void markChanges(std::vector<int>& change, const ShapeImage& a, const ShapeImage& b, int x, int y) {
+    const int w = std::max(a.drawable() ? a.widthPixels() : 0, b.drawable() ? b.widthPixels() : 0);
+    const int h = std::max(a.drawable() ? a.height() : 0, b.drawable() ? b.height() : 0);
+    for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px)
+            change[std::size_t((y + py) * screenWidth + x + px)] ^=
+                pixelOf(a, px, py) ^ pixelOf(b, px, py);
+}
+
+std::vector<int> markedPoints(const std::vector<int>& change) {
+    std::vector<int> points;
+    for (std::size_t i = 0; i < change.size(); ++i)
+        if (change[i] != 0) points.push_back(int(i));
+    return points;
+}
+
+std::vector<int> differingPoints(const RgbImage& a, const RgbImage& b) {
+    std::vector<int> points;
+    for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+        if (a.pixels[i] != b.pixels[i]) points.push_back(int(i));
+    return points;
+}
+
+void PrintTo(const ShapeDamage& p, std::ostream* out) {
+    *out << p.name;
+}
+
+class ShapeDamageTest : public ::testing::TestWithParam<ShapeDamage> {};
+
+TEST_P(ShapeDamageTest, TheGameStartsDrawsWhatItCanAndPlays) {
+    const ShapeDamage& d = GetParam();
+    const fs::path dir = scratchDir();
+    writeText(dir / "keys.txt", twoGames(true));
+
+    // The game with the good files, then with the damaged ones.
+    fs::create_directories(dir / "good");
+    const ProgramRun good =
+        runProgram(dir / "good", "--headless --keys ../keys.txt --data-dir data --assets '" +
+                                     std::string(GLYPH_TEST_ASSETS) + "'");
+    ASSERT_EQ(good.status, 0) << good.printed;
+    fs::create_directories(dir / "bad");
+    fs::copy(GLYPH_TEST_ASSETS, dir / "bad" / "assets");
+    for (int n = 1; n <= 6; ++n)
+        if (d.file == 0 || d.file == n)
+            d.damage(dir / "bad" / "assets" / ("GSHP" + std::to_string(n) + ".BAS"));
+    const ProgramRun bad =
+        runProgram(dir / "bad", "--headless --keys ../keys.txt --data-dir data --assets assets");
+
+    EXPECT_EQ(bad.status, 0);
+    EXPECT_EQ(bad.printed, "");
+    EXPECT_EQ(bad.trace, good.trace) << "the game plays as with the good files";
+    EXPECT_EQ(eventKinds(bad.trace), programEvents());
+
+    // The pictures that differ from the good ones, and where they are put.
+    Pictures goodPictures, badPictures;
+    std::vector<int> titleChange(std::size_t(screenWidth * screenHeight), 0);
+    std::vector<int> boardChange = titleChange;
+    for (int n = 1; n <= 6; ++n) {
+        const PicturePlace& place = castPlaces[n];
+        const std::string name = "GSHP" + std::to_string(n);
+        ASSERT_TRUE(loadShapeFile(GLYPH_TEST_ASSETS, name, goodPictures.*place.picture));
+        loadShapeFile(dir / "bad" / "assets", name, badPictures.*place.picture);
+        const ShapeImage& g = goodPictures.*place.picture;
+        const ShapeImage& b = badPictures.*place.picture;
+        if (n == 3) {
+            for (int x : {1, 220}) markChanges(boardChange, g, b, x, place.y);
+        } else {
+            markChanges(titleChange, g, b, place.x, place.y);
+        }
+    }
+    const std::vector<int> expectedTitle = markedPoints(titleChange);
+    const std::vector<int> expectedBoard = markedPoints(boardChange);
+
+    RgbImage goodTitle, badTitle, goodBoard, badBoard;
+    ASSERT_TRUE(readPng(dir / "good" / "title.png", goodTitle));
+    ASSERT_TRUE(readPng(dir / "bad" / "title.png", badTitle));
+    ASSERT_TRUE(readPng(dir / "good" / "board.png", goodBoard));
+    ASSERT_TRUE(readPng(dir / "bad" / "board.png", badBoard));
+    // The title lacks exactly the pixels of the pictures that did not load.
+    EXPECT_EQ(differingPoints(goodTitle, badTitle), expectedTitle);
+    if (d.file == 3) {
+        EXPECT_FALSE(expectedBoard.empty());
+        EXPECT_EQ(differingPoints(goodBoard, badBoard), expectedBoard);
+    }
+    if (d.file != 0 && d.file != 3) {
+        EXPECT_FALSE(expectedTitle.empty()) << "the damage left the picture as it was";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ShapeDamageTest, ::testing::ValuesIn(shapeDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+bool haveXvfb() {
+    return std::system("command -v xvfb-run > /dev/null 2>&1") == 0;
+}
+
+// Keys and their order as a trace holds them, without their times.
+std::vector<std::string> keysRead(const std::string& trace) {
+    std::vector<std::string> keys;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);)
+        if (field(line, "ev") == "\"key\"") keys.push_back(field(line, "op") + field(line, "key"));
+    return keys;
+}
+
+// Without a sound device the window front end plays silently: a game
+// recorded headless replays in the window, to its recorded end.
+TEST(FaultsTest, NoSoundDeviceTheWindowPlaysSilently) {
+    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path dir = scratchDir();
+    writeText(dir / "keys.txt", "0 C\n1 1\n2 N\n6 DOWN\n9 RIGHT\n14 LEFT\n");
+    const ProgramRun recorded = runProgram(
+        dir, "--headless --keys keys.txt --until 70 --record game.rec --data-dir recorded");
+    ASSERT_EQ(recorded.status, 0) << recorded.printed;
+    ASSERT_NE(recorded.trace.find("\"tone\""), std::string::npos) << "the game sounds";
+
+    const ProgramRun window = runProgram(
+        dir, "--scale 1 --replay game.rec --data-dir window",
+        "SDL_AUDIODRIVER=nonexistent SDL_RENDER_DRIVER=software timeout 120 xvfb-run -a -s "
+        "'-screen 0 1024x768x24'");
+    EXPECT_EQ(window.status, 0) << window.printed;
+    EXPECT_EQ(window.printed, "");
+    EXPECT_EQ(keysRead(window.trace), keysRead(recorded.trace));
+    EXPECT_EQ(eventKinds(window.trace), eventKinds(recorded.trace));
+}
+
+// No display: one clear line and a failure status, while --headless plays.
+TEST(FaultsTest, NoDisplayIsOneClearLineAndHeadlessStillPlays) {
+    const fs::path dir = scratchDir();
+    const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11";
+    const ProgramRun window = runProgram(dir, "--data-dir data", noDisplay);
+    EXPECT_NE(window.status, 0);
+    EXPECT_EQ(std::count(window.printed.begin(), window.printed.end(), '\n'), 1) << window.printed;
+    EXPECT_EQ(window.printed.rfind("glyph-leaps: ", 0), 0u) << window.printed;
+    EXPECT_NE(window.printed.find("--headless"), std::string::npos) << window.printed;
+
+    writeText(dir / "keys.txt", twoGames());
+    const ProgramRun headless =
+        runProgram(dir, "--headless --keys keys.txt --data-dir data", noDisplay);
+    EXPECT_EQ(headless.status, 0);
+    EXPECT_EQ(headless.printed, "");
+    EXPECT_EQ(eventKinds(headless.trace), programEvents());
+    EXPECT_EQ(readBytes(dir / "data" / scoreFileName), newRecord);
+}
+
+} // namespace
+} // namespace glyph::test
