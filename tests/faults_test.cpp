@@ -97,8 +97,8 @@ class HookHost : public HeadlessHost {
 // The whole program in-process, from the start-up questions to the N answer,
 // with its trace in memory and whatever it prints caught.
 struct WholeRun {
-    explicit WholeRun(const fs::path& dataDir, const std::string& keys = twoGames())
-        : host(pc, headlessConfig(keys)), game(pc), trace(traceText) {
+    explicit WholeRun(const fs::path& dataDir)
+        : host(pc, headlessConfig(twoGames())), game(pc), trace(traceText) {
         pc.host = &host;
         pc.trace = &trace;
         game.settings.assetsDir = GLYPH_TEST_ASSETS;
@@ -658,10 +658,13 @@ TEST(FaultsTest, NoSoundDeviceTheWindowPlaysSilently) {
     ASSERT_EQ(recorded.status, 0) << recorded.printed;
     ASSERT_NE(recorded.trace.find("\"tone\""), std::string::npos) << "the game sounds";
 
+    // Under the leak checker: what the desktop's message bus library keeps is not ours.
+    writeText(dir / "lsan.supp", "leak:libdbus\n");
     const ProgramRun window = runProgram(
         dir, "--scale 1 --replay game.rec --data-dir window",
-        "SDL_AUDIODRIVER=nonexistent SDL_RENDER_DRIVER=software timeout 120 xvfb-run -a -s "
-        "'-screen 0 1024x768x24'");
+        "LSAN_OPTIONS=suppressions=lsan.supp:print_suppressions=0 SDL_AUDIODRIVER=nonexistent "
+        "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 timeout 120 xvfb-run "
+        "-a -s '-screen 0 1024x768x24'");
     EXPECT_EQ(window.status, 0) << window.printed;
     EXPECT_EQ(window.printed, "");
     EXPECT_EQ(keysRead(window.trace), keysRead(recorded.trace));

@@ -32,13 +32,14 @@ TEST(SdlClock, ConvertsCounterToUnitsExactly) {
         {std::numeric_limits<std::uint64_t>::max(), 1, std::numeric_limits<std::uint64_t>::max()},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(unitsFromCounter(c.ticks, c.frequency), c.units) << c.ticks << " at " << c.frequency;
+        EXPECT_EQ(unitsFromCounter(c.ticks, c.frequency), c.units)
+            << c.ticks << " at " << c.frequency;
 }
 
 TEST(SdlClock, DeadlineCounterIsTheFirstCountReachingIt) {
     for (const std::uint64_t frequency : {nanosecondCounter, std::uint64_t(10'000'000)}) {
-        for (const std::uint64_t units :
-             {std::uint64_t(1), std::uint64_t(32), std::uint64_t(12345), std::uint64_t(18'373'107'656)}) {
+        for (const std::uint64_t units : {std::uint64_t(1), std::uint64_t(32), std::uint64_t(12345),
+                                          std::uint64_t(18'373'107'656)}) {
             const std::uint64_t count = counterFromUnits(units, frequency);
             EXPECT_EQ(unitsFromCounter(count, frequency), units) << units;
             EXPECT_EQ(unitsFromCounter(count - 1, frequency), units - 1) << units;

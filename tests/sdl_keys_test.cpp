@@ -12,8 +12,12 @@
 namespace glyph {
 namespace {
 
-std::optional<std::string> ext(unsigned char code) { return extendedKey(code); }
-std::optional<std::string> chr(char c) { return charKey(c); }
+std::optional<std::string> ext(unsigned char code) {
+    return extendedKey(code);
+}
+std::optional<std::string> chr(char c) {
+    return charKey(c);
+}
 
 struct KeyCase {
     const char* what;

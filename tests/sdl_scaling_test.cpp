@@ -68,7 +68,9 @@ std::uint32_t referenceSample(const RgbImage& picture, int width, int height, in
     const double wy = v - y0;
     std::uint32_t result = 0;
     for (const int shift : {0, 8, 16}) {
-        const auto channel = [&](int ex, int ey) { return double(enlarged(ex, ey) >> shift & 0xff); };
+        const auto channel = [&](int ex, int ey) {
+            return double(enlarged(ex, ey) >> shift & 0xff);
+        };
         const double top = channel(x0, y0) * (1 - wx) + channel(x0 + 1, y0) * wx;
         const double bottom = channel(x0, y0 + 1) * (1 - wx) + channel(x0 + 1, y0 + 1) * wx;
         result |= std::uint32_t(std::lround(top * (1 - wy) + bottom * wy)) << shift;
@@ -83,22 +85,34 @@ int channelDistance(std::uint32_t a, std::uint32_t b) {
     return worst;
 }
 
+// Mostly plain, as the game's pictures are: rows that differ in a few pixels.
+RgbImage mostlyPlain(int width, int height) {
+    RgbImage image{width, height,
+                   std::vector<std::uint32_t>(std::size_t(width * height), 0x0000aa)};
+    for (int y = 0; y < height; ++y)
+        image.pixels[std::size_t(y * width + (y * 3) % width)] = 0xffff55;
+    return image;
+}
+
 TEST(SdlSharpScaler, MatchesFilteringTheWholeMultipleEnlargement) {
-    const RgbImage picture = patterned(5, 3);
     struct Size {
         int width, height;
     };
-    // Fractional stretches of 1-2 blocks, a stretch of under one block, shrinking.
-    for (const Size size : {Size{13, 7}, Size{17, 11}, Size{7, 4}, Size{4, 2}, Size{29, 10}}) {
-        std::vector<std::uint32_t> out(std::size_t(size.width * size.height));
-        SharpScaler scaler;
-        scaler.scale(picture, size.width, size.height, out.data(), size.width);
-        for (int y = 0; y < size.height; ++y)
-            for (int x = 0; x < size.width; ++x)
-                EXPECT_LE(channelDistance(out[std::size_t(y * size.width + x)],
-                                          referenceSample(picture, size.width, size.height, x, y)),
-                          2)
-                    << size.width << "x" << size.height << " at " << x << "," << y;
+    SharpScaler scaler; // one scaler for all, as the window keeps it
+    for (const RgbImage& picture : {patterned(5, 3), mostlyPlain(8, 5)}) {
+        // Fractional stretches of 1-2 blocks, a stretch of under one block, shrinking.
+        for (const Size size : {Size{13, 7}, Size{17, 11}, Size{7, 4}, Size{4, 2}, Size{29, 10}}) {
+            std::vector<std::uint32_t> out(std::size_t(size.width * size.height));
+            scaler.scale(picture, size.width, size.height, out.data(), size.width);
+            for (int y = 0; y < size.height; ++y)
+                for (int x = 0; x < size.width; ++x)
+                    EXPECT_LE(
+                        channelDistance(out[std::size_t(y * size.width + x)],
+                                        referenceSample(picture, size.width, size.height, x, y)),
+                        2)
+                        << picture.width << "x" << picture.height << " to " << size.width << "x"
+                        << size.height << " at " << x << "," << y;
+        }
     }
 }
 

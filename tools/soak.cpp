@@ -5,6 +5,9 @@
 //
 //   soak [--passes N] [--seed S] [--data-dir DIR] [--assets DIR]
 //
+// DIR's SCORE.DAT is removed first; without --data-dir a temporary folder is
+// used and removed at the end. The exit status is 0 when every check held.
+//
 // Keys come from one random generator with a fixed seed, so a run can be
 // repeated exactly: direction keys and stray keys while the board is played,
 // bursts that overfill the 15-key type-ahead, Ctrl-C, answers (good and bad) to
@@ -676,7 +679,8 @@ int main(int argc, char** argv) {
     app.add_option("--passes", config.passes, "Main-loop passes to play")
         ->check(CLI::PositiveNumber);
     app.add_option("--seed", config.seed, "Seed of the bot's keys");
-    app.add_option("--data-dir", config.dataDir, "Folder for SCORE.DAT (default: a temporary one)");
+    app.add_option("--data-dir", config.dataDir,
+                   "Folder for SCORE.DAT, emptied of its record first (default: a temporary one)");
     app.add_option("--assets", config.assetsDir, "Folder of the shape files")
         ->check(CLI::ExistingDirectory);
     CLI11_PARSE(app, argc, argv);

@@ -24,7 +24,9 @@ constexpr int pictureWidth = 320;
 constexpr int pictureHeight = 200;
 constexpr double tickSeconds = 65536.0 / 1193180.0;
 
-void SDLCALL silence(void*, Uint8* stream, int length) { std::memset(stream, 0, std::size_t(length)); }
+void SDLCALL silence(void*, Uint8* stream, int length) {
+    std::memset(stream, 0, std::size_t(length));
+}
 
 void paint(SDL_Texture* texture, int frame) {
     static std::array<std::uint32_t, pictureWidth * pictureHeight> pixels;
@@ -50,9 +52,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
         return 1;
     }
-    SDL_Window* window = SDL_CreateWindow("bare_sdl", SDL_WINDOWPOS_CENTERED,
-                                          SDL_WINDOWPOS_CENTERED, 960, 720,
-                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Window* window =
+        SDL_CreateWindow("bare_sdl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     SDL_Renderer* renderer =
         window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC) : nullptr;
     SDL_Texture* texture =
@@ -113,7 +115,8 @@ int main(int argc, char** argv) {
     if (!lateness.empty()) {
         std::sort(lateness.begin(), lateness.end());
         const auto at = [&](double share) {
-            return lateness[std::min(lateness.size() - 1, std::size_t(share * double(lateness.size())))];
+            return lateness[std::min(lateness.size() - 1,
+                                     std::size_t(share * double(lateness.size())))];
         };
         std::printf("late us: median %.1f p99 %.1f max %.1f\n", at(0.5), at(0.99), lateness.back());
     }

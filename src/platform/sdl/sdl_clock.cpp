@@ -17,7 +17,9 @@ __extension__ typedef unsigned __int128 Wide;
 constexpr std::uint64_t maxCount = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t nanosecondsPerSecond = 1'000'000'000;
 
-std::uint64_t saturate(Wide value) { return value > maxCount ? maxCount : std::uint64_t(value); }
+std::uint64_t saturate(Wide value) {
+    return value > maxCount ? maxCount : std::uint64_t(value);
+}
 
 } // namespace
 
@@ -42,7 +44,9 @@ SdlClock::SdlClock()
     : start_(SDL_GetPerformanceCounter()),
       frequency_(std::max<std::uint64_t>(SDL_GetPerformanceFrequency(), 1)) {}
 
-std::uint64_t SdlClock::counter() const { return SDL_GetPerformanceCounter(); }
+std::uint64_t SdlClock::counter() const {
+    return SDL_GetPerformanceCounter();
+}
 
 std::uint64_t SdlClock::unitsAt(std::uint64_t count) {
     const std::uint64_t units = count > start_ ? unitsFromCounter(count - start_, frequency_) : 0;

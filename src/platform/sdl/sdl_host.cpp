@@ -71,7 +71,7 @@ class SdlHost final : public Host {
     bool redraw_ = true;    // the window needs drawing again though the picture is the same
     bool reupload_ = false; // the renderer lost the picture
     bool presented_ = false;
-    std::uint64_t lastPresent_ = 0;    // counter value
+    std::uint64_t lastPresent_ = 0;     // counter value
     std::uint64_t presentInterval_ = 0; // counts per display refresh
 };
 

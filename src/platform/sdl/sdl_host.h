@@ -10,9 +10,9 @@ namespace glyph {
 struct Platform;
 
 struct WindowConfig {
-    int scale = 3;            // window size as a multiple of 320 x 240
+    int scale = 3; // window size as a multiple of 320 x 240
     bool fullscreen = false;
-    int volume = 25;          // 0-100
+    int volume = 25; // 0-100
     bool mute = false;
 };
 

@@ -83,12 +83,17 @@ struct KeypadKey {
     CursorKey cursor;
 };
 constexpr KeypadKey keypadKeys[] = {
-    {SDL_SCANCODE_KP_7, '7', cursorKeys[4]}, {SDL_SCANCODE_KP_8, '8', cursorKeys[0]},
-    {SDL_SCANCODE_KP_9, '9', cursorKeys[6]}, {SDL_SCANCODE_KP_4, '4', cursorKeys[2]},
+    {SDL_SCANCODE_KP_7, '7', cursorKeys[4]},
+    {SDL_SCANCODE_KP_8, '8', cursorKeys[0]},
+    {SDL_SCANCODE_KP_9, '9', cursorKeys[6]},
+    {SDL_SCANCODE_KP_4, '4', cursorKeys[2]},
     {SDL_SCANCODE_KP_5, '5', {SDL_SCANCODE_KP_5, none, none}},
-    {SDL_SCANCODE_KP_6, '6', cursorKeys[3]}, {SDL_SCANCODE_KP_1, '1', cursorKeys[5]},
-    {SDL_SCANCODE_KP_2, '2', cursorKeys[1]}, {SDL_SCANCODE_KP_3, '3', cursorKeys[7]},
-    {SDL_SCANCODE_KP_0, '0', cursorKeys[8]}, {SDL_SCANCODE_KP_PERIOD, '.', cursorKeys[9]},
+    {SDL_SCANCODE_KP_6, '6', cursorKeys[3]},
+    {SDL_SCANCODE_KP_1, '1', cursorKeys[5]},
+    {SDL_SCANCODE_KP_2, '2', cursorKeys[1]},
+    {SDL_SCANCODE_KP_3, '3', cursorKeys[7]},
+    {SDL_SCANCODE_KP_0, '0', cursorKeys[8]},
+    {SDL_SCANCODE_KP_PERIOD, '.', cursorKeys[9]},
 };
 
 std::optional<std::string> extended(unsigned char code) {
@@ -259,7 +264,9 @@ void KeyFeed::repeatUntil(std::uint64_t now) {
     nextRepeat_ += due * typematicIntervalUnits;
 }
 
-std::uint64_t KeyFeed::nextRepeat() const { return repeating_ ? nextRepeat_ : noDeadline; }
+std::uint64_t KeyFeed::nextRepeat() const {
+    return repeating_ ? nextRepeat_ : noDeadline;
+}
 
 void KeyFeed::deliver(SDL_Scancode scancode) {
     const std::optional<std::string> key = biosKey(scancode, keyboard_.toggles);

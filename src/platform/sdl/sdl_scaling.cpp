@@ -62,6 +62,9 @@ PictureLayout layoutPicture(int outputWidth, int outputHeight, int pictureWidth,
 }
 
 void SharpScaler::makeTaps(Taps& taps, int outputSize, int pictureSize) {
+    if (taps.outputSize == outputSize && taps.pictureSize == pictureSize) return;
+    taps.outputSize = outputSize;
+    taps.pictureSize = pictureSize;
     const int factor = std::max(1, outputSize / pictureSize);
     const std::int64_t enlarged = std::int64_t(pictureSize) * factor;
     taps.first.resize(std::size_t(outputSize));
@@ -92,11 +95,13 @@ void SharpScaler::scale(const RgbImage& picture, int width, int height, std::uin
     const std::size_t w = std::size_t(width);
     stretchedRows_.resize(std::size_t(picture.height) * w);
     for (int y = 0; y < picture.height; ++y) {
-        const std::uint32_t* in = picture.pixels.data() + std::size_t(y) * std::size_t(picture.width);
+        const std::uint32_t* in =
+            picture.pixels.data() + std::size_t(y) * std::size_t(picture.width);
         std::uint32_t* row = stretchedRows_.data() + std::size_t(y) * w;
         for (std::size_t x = 0; x < w; ++x) {
             const std::uint32_t a = in[columns_.first[x]];
-            row[x] = columns_.weight[x] == 0 ? a : mix(a, in[columns_.second[x]], columns_.weight[x]);
+            row[x] =
+                columns_.weight[x] == 0 ? a : mix(a, in[columns_.second[x]], columns_.weight[x]);
         }
     }
     for (int y = 0; y < height; ++y) {

@@ -19,12 +19,11 @@ constexpr int displayAspectHeight = 3;
 // The picture's place in an output of the given size, and the size of the
 // whole-multiple enlargement it is first scaled to without filtering.
 struct PictureLayout {
-    SDL_Rect area{};      // the 4:3 picture, centred; empty when nothing fits
-    int scaledWidth = 0;  // picture width times the largest whole factor that fits
+    SDL_Rect area{};     // the 4:3 picture, centred; empty when nothing fits
+    int scaledWidth = 0; // picture width times the largest whole factor that fits
     int scaledHeight = 0;
 };
-PictureLayout layoutPicture(int outputWidth, int outputHeight, int pictureWidth,
-                            int pictureHeight);
+PictureLayout layoutPicture(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight);
 
 // Sharp bilinear on the processor, for renderers that filter slowly: the
 // picture scaled to width x height into `out` (rows `pitch` pixels apart),
@@ -37,6 +36,8 @@ class SharpScaler {
     // For each output column (row): the two picture columns (rows) it lies
     // between and the weight of the second, 0-256.
     struct Taps {
+        int outputSize = 0; // what they were made for
+        int pictureSize = 0;
         std::vector<int> first;
         std::vector<int> second;
         std::vector<std::uint32_t> weight;

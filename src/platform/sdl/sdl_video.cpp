@@ -31,7 +31,13 @@ TextureSize sizeOf(SDL_Texture* texture) {
 SdlVideo::SdlVideo(const WindowConfig& config) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdlError("cannot start SDL video");
 
-    const int scale = std::max(1, config.scale);
+    // As large as asked, but not larger than the desktop can show.
+    int scale = std::max(1, config.scale);
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+        while (scale > 1 &&
+               (scale * windowUnitWidth > usable.w || scale * windowUnitHeight > usable.h))
+            --scale;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (config.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -42,8 +42,8 @@ class SdlVideo {
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    bool targets_ = false;  // the renderer can draw into textures
-    bool software_ = false; // the renderer filters slowly: we scale ourselves
+    bool targets_ = false;           // the renderer can draw into textures
+    bool software_ = false;          // the renderer filters slowly: we scale ourselves
     SDL_Texture* picture_ = nullptr; // one texel per pixel of the monitor's picture
     SDL_Texture* scaled_ = nullptr;  // the whole-multiple enlargement, or our finished scaling
     // For scaling ourselves: the picture and whether `scaled_` still shows it.
