@@ -126,7 +126,9 @@ TEST_F(SdlHostTest, WithoutASoundDeviceTheQueuePlaysOutInRealTime) {
     const std::uint64_t start = host->now();
     pc.sound.push({440, 20});
     host->waitUntil(start + 5, false);
-    EXPECT_FALSE(pc.sound.idle());
+    // A loaded machine may wake the wait late; the tone is still sounding as
+    // long as the clock has not passed its end.
+    if (host->now() < start + 20) EXPECT_FALSE(pc.sound.idle());
     host->waitUntil(start + 21, false);
     EXPECT_TRUE(pc.sound.idle());
 }
