@@ -128,7 +128,9 @@ TEST_F(SdlHostTest, WithoutASoundDeviceTheQueuePlaysOutInRealTime) {
     host->waitUntil(start + 5, false);
     // A loaded machine may wake the wait late; the tone is still sounding as
     // long as the clock has not passed its end.
-    if (host->now() < start + 20) EXPECT_FALSE(pc.sound.idle());
+    if (host->now() < start + 20) {
+        EXPECT_FALSE(pc.sound.idle());
+    }
     host->waitUntil(start + 21, false);
     EXPECT_TRUE(pc.sound.idle());
 }
