@@ -2,11 +2,16 @@
 // whole boards of lines and face fills, and one large flood fill.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 #include "platform/screen.h"
+#include "platform/shape_image.h"
 
 namespace {
 
+using glyph::PutMode;
 using glyph::Screen;
+using glyph::ShapeImage;
 
 // The board's pyramid: six rows of cubes, ten edge lines and two face fills
 // each, then the ground under it.
@@ -75,5 +80,33 @@ void manyLines(benchmark::State& state) {
     }
 }
 BENCHMARK(manyLines)->Unit(benchmark::kMicrosecond);
+
+// A figure's move: taken off by an exclusive-or put and put again beside,
+// as the ghost (55 x 25 pixels, its body in the middle of each row) hops.
+void figureMove(benchmark::State& state) {
+    constexpr int width = 55;
+    constexpr int height = 25;
+    constexpr int rowBytes = (2 * width + 7) / 8;
+    ShapeImage ghost(4 + rowBytes * height);
+    auto store = ghost.store();
+    store[0] = 2 * width;
+    store[2] = height;
+    for (int y = 0; y < height; ++y)
+        for (int b = 0; b < rowBytes; ++b) {
+            const int fromMiddle = std::abs(2 * b - rowBytes);
+            store[std::size_t(4 + y * rowBytes + b)] =
+                fromMiddle < rowBytes - 2 * std::abs(y - 12) / 3 ? std::uint8_t(0x9C + b + y) : 0;
+        }
+    Screen screen;
+    screen.setGraphicsMode(true);
+    int x = 100;
+    for (auto _ : state) {
+        screen.putImage(x, 60, ghost, PutMode::exclusiveOr);
+        x = x == 100 ? 108 : 100;
+        screen.putImage(x, 60, ghost, PutMode::exclusiveOr);
+        benchmark::DoNotOptimize(screen.raster().data());
+    }
+}
+BENCHMARK(figureMove);
 
 } // namespace

@@ -1,16 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/headless/png_file.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_clock.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/sdl_video.h"
 
 namespace glyph {
 namespace {
@@ -49,6 +60,31 @@ TEST(SdlClock, DeadlineCounterIsTheFirstCountReachingIt) {
               std::numeric_limits<std::uint64_t>::max());
 }
 
+TEST(SdlClock, StandsStillWhilePausedAndGoesOnWhereItWas) {
+    const std::uint64_t start = 5000;
+    SdlClock clock(start, pitRateCounter); // one count a timer cycle: a unit is 2048 counts
+    const auto at = [&](std::uint64_t cycles) { return start + cycles; };
+    EXPECT_EQ(clock.unitsAt(at(10 * pitClocksPerUnit + 5)), 10u);
+    EXPECT_EQ(clock.counterAt(12), at(12 * pitClocksPerUnit));
+
+    clock.pause(at(11 * pitClocksPerUnit + 100));
+    EXPECT_TRUE(clock.paused());
+    EXPECT_EQ(clock.unitsAt(at(500 * pitClocksPerUnit)), 11u);
+    EXPECT_EQ(clock.counterAt(12), std::numeric_limits<std::uint64_t>::max()); // never, paused
+    clock.pause(at(600 * pitClocksPerUnit)); // already paused: the first moment counts
+
+    // Resumed 989 units later, the clock is 100 cycles into unit 11 again.
+    const std::uint64_t resumed = at(1000 * pitClocksPerUnit);
+    clock.resume(resumed);
+    EXPECT_FALSE(clock.paused());
+    EXPECT_EQ(clock.unitsAt(resumed), 11u);
+    EXPECT_EQ(clock.unitsAt(resumed + pitClocksPerUnit - 101), 11u);
+    EXPECT_EQ(clock.unitsAt(resumed + pitClocksPerUnit - 100), 12u);
+    EXPECT_EQ(clock.counterAt(12), resumed + pitClocksPerUnit - 100);
+    clock.resume(resumed + 5 * pitClocksPerUnit); // not paused: nothing moves
+    EXPECT_EQ(clock.unitsAt(resumed + 2 * pitClocksPerUnit - 100), 13u);
+}
+
 // The real host on SDL's window-less video driver and without a sound device.
 class SdlHostTest : public ::testing::Test {
   protected:
@@ -73,6 +109,20 @@ class SdlHostTest : public ::testing::Test {
         event.type = SDL_WINDOWEVENT;
         event.window.event = what;
         SDL_PushEvent(&event);
+    }
+    static void pushButton(Uint32 type, SDL_GameControllerButton button) {
+        SDL_Event event{};
+        event.type = type;
+        event.cbutton.button = Uint8(button);
+        event.cbutton.state = type == SDL_CONTROLLERBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&event);
+    }
+    // The window the host opened: the newest one.
+    static std::string title() {
+        SDL_Window* newest = nullptr;
+        for (Uint32 id = 1; id < 1000; ++id)
+            if (SDL_Window* window = SDL_GetWindowFromID(id)) newest = window;
+        return newest ? SDL_GetWindowTitle(newest) : "";
     }
 
     Platform pc;
@@ -117,7 +167,9 @@ TEST_F(SdlHostTest, HeldKeyRepeatsDuringAKeyWaitUntilFocusIsLost) {
     host->waitUntil(host->now() + 2 * typematicDelayUnits, true);
     EXPECT_EQ(pc.keyboard.take(), "I");
 
+    // Still held when the focus comes back, it counts as let go.
     pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
     host->waitUntil(host->now() + 2 * typematicDelayUnits, true);
     EXPECT_FALSE(pc.keyboard.hasKey());
 }
@@ -146,6 +198,259 @@ TEST_F(SdlHostTest, ShowsEveryDisplayMode) {
     host->waitUntil(host->now() + 20, false);
     pushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED);
     host->waitUntil(host->now() + 20, false);
+}
+
+using Clock = std::chrono::steady_clock;
+constexpr auto pauseLength = std::chrono::milliseconds(600); // about 350 units
+// Plenty for a loaded machine to end a wait late, and far less than the pause.
+constexpr std::uint64_t lateness = 150;
+
+TEST_F(SdlHostTest, FocusLossStopsTheClockAndTheSoundUntilFocusReturns) {
+    const std::uint64_t start = host->now();
+    pc.sound.push({440, 80});
+    pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    const Clock::time_point before = Clock::now();
+    std::thread player([] {
+        std::this_thread::sleep_for(pauseLength);
+        pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    });
+    host->waitUntil(start + 5, false);
+    player.join();
+    EXPECT_GE(Clock::now() - before, pauseLength);
+    const std::uint64_t now = host->now();
+    EXPECT_GE(now, start + 5);
+    EXPECT_LT(now, start + lateness);
+    // The tone of 80 units has not sounded out over the pause.
+    if (now < start + 80) {
+        EXPECT_FALSE(pc.sound.idle());
+    }
+    EXPECT_EQ(title(), "GLYPH-LEAPS");
+}
+
+TEST_F(SdlHostTest, PauseKeyTogglesAndKeysMeanwhileAreNotDelivered) {
+    const std::uint64_t start = host->now();
+    pushKey(SDL_KEYDOWN, SDL_SCANCODE_PAUSE);
+    pushKey(SDL_KEYUP, SDL_SCANCODE_PAUSE);
+    const Clock::time_point before = Clock::now();
+    std::thread player([] {
+        std::this_thread::sleep_for(pauseLength / 2);
+        pushKey(SDL_KEYDOWN, SDL_SCANCODE_X);
+        pushKey(SDL_KEYUP, SDL_SCANCODE_X);
+        pushButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A);
+        // Focus coming back does not end a pause the player asked for.
+        pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+        pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+        std::this_thread::sleep_for(pauseLength / 2);
+        pushKey(SDL_KEYDOWN, SDL_SCANCODE_PAUSE);
+    });
+    host->waitUntil(start + 5, false);
+    player.join();
+    EXPECT_GE(Clock::now() - before, pauseLength);
+    EXPECT_LT(host->now(), start + lateness);
+    EXPECT_FALSE(pc.keyboard.hasKey());
+
+    // Ctrl+Pause is the game's Ctrl-Break, no pause.
+    pushKey(SDL_KEYDOWN, SDL_SCANCODE_LCTRL);
+    pushKey(SDL_KEYDOWN, SDL_SCANCODE_PAUSE);
+    host->waitUntil(noDeadline, true);
+    EXPECT_EQ(pc.keyboard.take(), charKey(ctrlBreakChar));
+}
+
+TEST(SdlWindow, TitleTellsPausedAndMuted) {
+    EXPECT_EQ(windowTitle(false, false), "GLYPH-LEAPS");
+    EXPECT_EQ(windowTitle(true, false), "GLYPH-LEAPS (paused)");
+    EXPECT_EQ(windowTitle(false, true), "GLYPH-LEAPS (muted)");
+    EXPECT_EQ(windowTitle(true, true), "GLYPH-LEAPS (paused, muted)");
+}
+
+TEST_F(SdlHostTest, F10MutesAndUnmutesAndIsNoKeyOfTheGame) {
+    EXPECT_EQ(title(), "GLYPH-LEAPS");
+    pushKey(SDL_KEYDOWN, SDL_SCANCODE_F10);
+    pushKey(SDL_KEYUP, SDL_SCANCODE_F10);
+    host->waitUntil(host->now() + 3, false);
+    EXPECT_EQ(title(), "GLYPH-LEAPS (muted)");
+    pushKey(SDL_KEYDOWN, SDL_SCANCODE_F10);
+    host->waitUntil(host->now() + 3, false);
+    EXPECT_EQ(title(), "GLYPH-LEAPS");
+    EXPECT_FALSE(pc.keyboard.hasKey());
+}
+
+// Sets environment variables for one test and puts them back after it.
+class ScopedEnvironment {
+  public:
+    void set(const char* name, const std::string& value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second)
+                setenv(it->first, it->second->c_str(), 1);
+            else
+                unsetenv(it->first);
+        }
+    }
+
+  private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST_F(SdlHostTest, F12SavesThePictureInThePicturesFolderWithoutReplacingOne) {
+    namespace fs = std::filesystem;
+    // One folder for each process, as several test runs may share the build.
+    const fs::path home =
+        fs::path(GLYPH_TEST_OUTPUT) / ("sdl_host_home-" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "config");
+    std::ofstream(home / "config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Shots\"\n";
+    ScopedEnvironment environment;
+    environment.set("HOME", fs::absolute(home).string());
+    environment.set("XDG_CONFIG_HOME", fs::absolute(home / "config").string());
+
+    pc.screen.setGraphicsMode(true);
+    pc.screen.fillBox(10, 10, 100, 50, 2);
+    for (int i = 0; i < 2; ++i) {
+        pushKey(SDL_KEYDOWN, SDL_SCANCODE_F12);
+        pushKey(SDL_KEYUP, SDL_SCANCODE_F12);
+    }
+    host->waitUntil(host->now() + 3, false);
+    EXPECT_FALSE(pc.keyboard.hasKey());
+
+    std::vector<fs::path> shots;
+    for (const fs::directory_entry& entry : fs::directory_iterator(home / "Shots"))
+        shots.push_back(entry.path());
+    ASSERT_EQ(shots.size(), 2u); // the same second twice: two names
+    for (const fs::path& shot : shots) {
+        EXPECT_TRUE(shot.filename().string().starts_with("glyph-leaps-")) << shot;
+        RgbImage picture;
+        ASSERT_TRUE(readPng(shot, picture)) << shot;
+        EXPECT_EQ(picture.width, 320);
+        EXPECT_EQ(picture.height, 200);
+        EXPECT_EQ(picture.pixels, renderRgb(pc.screen).pixels);
+    }
+    fs::remove_all(home);
+}
+
+TEST_F(SdlHostTest, ControllerButtonsAndDpadTypeTheGamesKeys) {
+    pushButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_X);
+    pushButton(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_X);
+    host->waitUntil(noDeadline, true);
+    EXPECT_EQ(pc.keyboard.take(), "C");
+
+    // A plain direction counts after its settling moment, inside the wait.
+    pushButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    host->waitUntil(noDeadline, true);
+    EXPECT_EQ(pc.keyboard.take(), extendedKey(scan::down));
+    pushButton(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    // Held, it repeats like a key.
+    pushButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    pushButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_UP);
+    host->waitUntil(noDeadline, true);
+    EXPECT_EQ(pc.keyboard.take(), "U");
+    host->waitUntil(noDeadline, true);
+    EXPECT_EQ(pc.keyboard.take(), "U");
+}
+
+TEST_F(SdlHostTest, PluggedInControllerIsOpenedAndPlaysUntilUnplugged) {
+    // SDL's own stand-in for a controller, plugged in while the game runs;
+    // the dummy window never has the focus, without which SDL drops its input.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    const int index = SDL_JoystickAttachVirtual(
+        SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    const SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(index);
+    host->waitUntil(host->now() + 3, false);
+    SDL_GameController* opened = SDL_GameControllerFromInstanceID(instance);
+    ASSERT_NE(opened, nullptr) << "the host did not open the controller";
+    SDL_Joystick* joystick = SDL_GameControllerGetJoystick(opened);
+
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_B, 1);
+    host->waitUntil(host->now() + 50, true);
+    EXPECT_EQ(pc.keyboard.take(), "N");
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_B, 0);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, 30000);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, 30000);
+    host->waitUntil(host->now() + 50, true);
+    EXPECT_EQ(pc.keyboard.take(), "X");
+
+    SDL_JoystickDetachVirtual(index);
+    host->waitUntil(host->now() + 3, false);
+    EXPECT_EQ(SDL_GameControllerFromInstanceID(instance), nullptr);
+    // Unplugged while pushed: nothing goes on repeating.
+    discardTypeAhead(pc);
+    host->waitUntil(host->now() + 2 * typematicDelayUnits, false);
+    EXPECT_FALSE(pc.keyboard.hasKey());
+}
+
+TEST_F(SdlHostTest, ClosingTheWindowWhilePausedEndsTheProgram) {
+    pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_THROW(host->waitUntil(noDeadline, false), ProgramExit);
+}
+
+// Without a sound device the speaker is still rendered this way in a test.
+TEST(SdlAudio, MutedSpeakerTakesTheQueueSilently) {
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "no-such-device", SDL_HINT_OVERRIDE);
+    SoundQueue queue;
+    SdlAudio audio(queue, WindowConfig{.volume = 50});
+    ASSERT_FALSE(audio.playing());
+    queue.push({440, 1000}); // longer than all the samples asked for
+    std::vector<std::int16_t> samples(4800);
+    const auto loudest = [&] {
+        int peak = 0;
+        for (const std::int16_t s : samples) peak = std::max(peak, std::abs(int(s)));
+        return peak;
+    };
+    audio.render(samples.data(), samples.size());
+    EXPECT_GT(loudest(), 10000); // half of full scale, less the band-limiting
+    audio.setMuted(true);
+    EXPECT_TRUE(audio.muted());
+    const std::uint64_t before = queue.pitNow();
+    audio.render(samples.data(), samples.size());
+    EXPECT_EQ(loudest(), 0);
+    EXPECT_GT(queue.pitNow(), before);
+    audio.setMuted(false);
+    audio.render(samples.data(), samples.size());
+    EXPECT_GT(loudest(), 10000);
+
+    SdlAudio mutedAtStart(queue, WindowConfig{.volume = 50, .mute = true});
+    EXPECT_TRUE(mutedAtStart.muted());
+    mutedAtStart.render(samples.data(), samples.size());
+    EXPECT_EQ(loudest(), 0);
+    SdlAudio quiet(queue, WindowConfig{.volume = 0});
+    quiet.render(samples.data(), samples.size());
+    EXPECT_EQ(loudest(), 0);
+}
+
+// --scale and --fullscreen, on the dummy display of 1024 x 768.
+TEST(SdlWindow, OpensAtTheAskedScaleOrFullscreen) {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    struct Case {
+        WindowConfig config;
+        int width, height;
+        bool fullscreen;
+    };
+    const std::vector<Case> cases = {
+        {WindowConfig{.scale = 1}, 320, 240, false},
+        {WindowConfig{.scale = 2}, 640, 480, false},
+        {WindowConfig{.scale = 16}, 960, 720, false}, // as large as the display allows
+        {WindowConfig{.scale = 2, .fullscreen = true}, 1024, 768, true},
+    };
+    for (const Case& c : cases) {
+        SdlVideo video(c.config);
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(video.window(), &width, &height);
+        EXPECT_EQ(width, c.width) << c.config.scale;
+        EXPECT_EQ(height, c.height) << c.config.scale;
+        EXPECT_EQ((SDL_GetWindowFlags(video.window()) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                      SDL_WINDOW_FULLSCREEN_DESKTOP,
+                  c.fullscreen)
+            << c.config.scale;
+    }
 }
 
 } // namespace

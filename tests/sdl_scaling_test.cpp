@@ -116,20 +116,49 @@ TEST(SdlSharpScaler, MatchesFilteringTheWholeMultipleEnlargement) {
     }
 }
 
+TEST(SdlLayout, WholeMultiplesBothWaysAreShownWithoutFiltering) {
+    struct Case {
+        int outputWidth, outputHeight, pictureWidth, pictureHeight;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {1600, 1200, 320, 200, true},  // blocks of 5 x 6: the 4:3 shape exactly
+        {1600, 1300, 320, 200, true},  // the same with bars above and below
+        {1800, 1200, 320, 200, true},  // and beside it
+        {3200, 2400, 640, 200, true},  // 80-column text in blocks of 5 x 12
+        {3200, 2400, 320, 200, true},  // blocks of 10 x 12
+        {1600, 1200, 640, 200, false}, // 2.5 columns a pixel
+        {960, 720, 320, 200, false},   // the default window: 3.6 rows a pixel
+        {1920, 1080, 320, 200, false}, {0, 0, 320, 200, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isWholeMultiple(layoutPicture(c.outputWidth, c.outputHeight, c.pictureWidth,
+                                                c.pictureHeight)),
+                  c.whole)
+            << c.outputWidth << "x" << c.outputHeight << " for " << c.pictureWidth;
+}
+
 TEST(SdlSharpScaler, WholeMultiplesAreExactBlocksAndPitchIsKept) {
-    const RgbImage picture = patterned(4, 3);
-    const int width = 12;
-    const int height = 9;
-    const int pitch = 16;
-    std::vector<std::uint32_t> out(std::size_t(pitch * height), 0xdeadbe);
+    struct Case {
+        int factorX, factorY;
+    };
     SharpScaler scaler;
-    scaler.scale(picture, width, height, out.data(), pitch);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            EXPECT_EQ(out[std::size_t(y * pitch + x)],
-                      picture.pixels[std::size_t((y / 3) * picture.width + x / 3)])
-                << x << "," << y;
-        for (int x = width; x < pitch; ++x) EXPECT_EQ(out[std::size_t(y * pitch + x)], 0xdeadbeu);
+    for (const Case c : {Case{3, 3}, Case{5, 6}}) {
+        const RgbImage picture = patterned(4, 3);
+        const int width = 4 * c.factorX;
+        const int height = 3 * c.factorY;
+        const int pitch = width + 4;
+        std::vector<std::uint32_t> out(std::size_t(pitch * height), 0xdeadbe);
+        scaler.scale(picture, width, height, out.data(), pitch);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                EXPECT_EQ(
+                    out[std::size_t(y * pitch + x)],
+                    picture.pixels[std::size_t((y / c.factorY) * picture.width + x / c.factorX)])
+                    << x << "," << y << " in blocks of " << c.factorX << "x" << c.factorY;
+            for (int x = width; x < pitch; ++x)
+                EXPECT_EQ(out[std::size_t(y * pitch + x)], 0xdeadbeu);
+        }
     }
 }
 

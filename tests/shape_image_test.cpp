@@ -162,6 +162,35 @@ TEST(ShapeImageDraw, AHeaderClaimingMoreThanTheRoomIsNeverDrawn) {
     EXPECT_TRUE(image.drawable());
 }
 
+// Puts draw from the picture unpacked one byte a pixel; a store changed
+// after a put, even through a span taken before it, must be drawn as it now is.
+TEST(ShapeImageDraw, APictureChangedAfterAPutIsPutAsItNowIs) {
+    ShapeImage image(4 + 2 * 3);
+    const auto store = image.store();
+    const Bytes picture{12, 0, 3, 0, 0x1B, 0x80, 0xE4, 0x00, 0x00, 0x40}; // 6 x 3
+    std::copy(picture.begin(), picture.end(), store.begin());
+    Screen screen;
+    screen.setGraphicsMode(true);
+    ASSERT_TRUE(screen.putImage(10, 20, image, PutMode::copy));
+    EXPECT_EQ(screen.pixel(13, 20), 3);
+    EXPECT_EQ(screen.pixel(14, 20), 2);
+    EXPECT_EQ(screen.pixel(10, 21), 3);
+    EXPECT_EQ(screen.pixel(14, 22), 1);
+
+    // Now 4 x 3, one byte a row: 3 0 0 0 / 2 0 0 0 / 3 2 1 0.
+    store[0] = 8;
+    store[4] = 0xC0;
+    store[5] = 0x80;
+    store[6] = 0xE4;
+    ASSERT_TRUE(screen.putImage(10, 20, image, PutMode::exclusiveOr));
+    EXPECT_EQ(screen.pixel(10, 20), 0 ^ 3);
+    EXPECT_EQ(screen.pixel(13, 20), 3 ^ 0);
+    EXPECT_EQ(screen.pixel(10, 21), 3 ^ 2);
+    EXPECT_EQ(screen.pixel(11, 22), 0 ^ 2);
+    EXPECT_EQ(screen.pixel(14, 20), 2) << "beyond the narrower picture";
+    EXPECT_EQ(screen.pixel(14, 22), 1) << "beyond the narrower picture";
+}
+
 TEST(ShapeFileMake, RoundTripsThroughTheLoader) {
     // 5 x 3: ten bits a row, so two bytes with six filler bits.
     const Bytes pixels{1, 2, 3, 0, 1, //

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing.
 # As root it installs them; otherwise it prints the apt-get line and stops.
-# Usage: tools/setup-deps.sh [play|test|fuzz]
+# Usage: tools/setup-deps.sh [play|test|fuzz|bench]
 set -euo pipefail
 what=${1:-play}
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev)
 if [ "$what" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool)
+fi
+if [ "$what" = bench ]; then
+    # bench/run: the benchmarks, the window under Xvfb, /usr/bin/time and ps.
+    packages+=(libbenchmark-dev xvfb xauth time procps)
 fi
 if [ "$what" = fuzz ]; then
     # libFuzzer and the sanitizers' runtimes come with clang.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "core/game.h"
 #include "core/game_flow.h"
@@ -53,6 +54,8 @@ fs::path findDataDir(const Options& o) {
         return fs::path(home) / ".local" / "share" / "glyph-leaps";
     return fs::path(".");
 }
+
+constexpr std::size_t traceBufferSize = std::size_t(1) << 16;
 
 // The exit status of a replay whose game went another way than the recorded one.
 constexpr int replayMismatchStatus = 3;
@@ -108,9 +111,14 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
         pc.keyObserver = recorder.get();
     }
 
+    // A long headless game writes millions of trace lines: a large buffer
+    // spares most of the system calls (it has to be set before the open).
+    std::vector<char> traceBuffer;
     std::ofstream traceOut;
     std::unique_ptr<Trace> trace;
     if (!options.traceFile.empty()) {
+        traceBuffer.resize(traceBufferSize);
+        traceOut.rdbuf()->pubsetbuf(traceBuffer.data(), std::streamsize(traceBuffer.size()));
         traceOut.open(options.traceFile, std::ios::binary);
         if (!traceOut) {
             std::cerr << "glyph-leaps: cannot write the trace file " << options.traceFile << '\n';

@@ -1,6 +1,7 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,13 +69,27 @@ constexpr auto glyphRowPixels = [] {
     return table;
 }();
 
-// The four 2-bit pixels of a picture byte, leftmost from the high bits.
-constexpr auto unpackedPixels = [] {
-    std::array<std::array<std::uint8_t, 4>, 256> table{};
-    for (int b = 0; b < 256; ++b)
-        for (int k = 0; k < 4; ++k) table[b][k] = std::uint8_t((b >> (6 - 2 * k)) & 3);
-    return table;
-}();
+// target[i] ^= from[i] for i < width, eight pixels at a time while there are
+// eight left.
+void exclusiveOrRow(std::uint8_t* target, const std::uint8_t* from, int width) {
+    int i = 0;
+    for (; i + 8 <= width; i += 8) {
+        std::uint64_t screen8, image8;
+        std::memcpy(&screen8, target + i, 8);
+        std::memcpy(&image8, from + i, 8);
+        screen8 ^= image8;
+        std::memcpy(target + i, &screen8, 8);
+    }
+    if (i + 4 <= width) {
+        std::uint32_t screen4, image4;
+        std::memcpy(&screen4, target + i, 4);
+        std::memcpy(&image4, from + i, 4);
+        screen4 ^= image4;
+        std::memcpy(target + i, &screen4, 4);
+        i += 4;
+    }
+    for (; i < width; ++i) target[i] ^= from[i];
+}
 
 class ScanLineFill {
   public:
@@ -178,6 +193,13 @@ class ScanLineFill {
 // digit places (from ten million on, and for small fractions).
 std::string magnitudeDigits(double magnitude) {
     if (magnitude == 0) return "0";
+    // A whole number of up to seven digits prints as its digits (scores,
+    // lives and levels, every pass): the general rule below gives the same.
+    if (magnitude < 1e7 && magnitude == std::floor(magnitude)) {
+        char whole[8];
+        const auto end = std::to_chars(whole, whole + sizeof whole, std::uint32_t(magnitude)).ptr;
+        return std::string(whole, end);
+    }
     char buffer[32];
     // "d.dddddde+XX": the magnitude rounded to seven significant digits.
     std::snprintf(buffer, sizeof buffer, "%.*e", significantDigits - 1, magnitude);
@@ -454,30 +476,16 @@ bool Screen::putImage(int x, int y, const ShapeImage& image, PutMode mode) {
     const int top = std::max(y, 0);
     if (left + w > screenWidth || top + h > screenHeight) return false;
 
-    const std::uint8_t* source = image.store().data() + 4;
-    const int rowBytes = image.rowBytes();
-    const int wholeBytes = w / 4; // the rest of a row is a part byte and its filler
+    // Row by row from the picture unpacked one byte a pixel: an exclusive-or
+    // with a pixel of 0 leaves the screen as it is.
+    const std::uint8_t* pixels = image.pixelRows();
     for (int row = 0; row < h; ++row) {
-        const std::uint8_t* bits = source + std::size_t(row) * std::size_t(rowBytes);
+        const std::uint8_t* from = pixels + std::size_t(row) * std::size_t(w);
         std::uint8_t* target = raster_.data() + (top + row) * screenWidth + left;
-        // Four pixels of a byte at a time, unpacked through a table.
         if (mode == PutMode::exclusiveOr) {
-            for (int b = 0; b < wholeBytes; ++b) {
-                if (bits[b] == 0) continue; // four pixels of 0 leave the screen as it is
-                std::uint32_t screen4, image4;
-                std::memcpy(&screen4, target + 4 * b, 4);
-                std::memcpy(&image4, unpackedPixels[bits[b]].data(), 4);
-                screen4 ^= image4;
-                std::memcpy(target + 4 * b, &screen4, 4);
-            }
-            for (int i = 4 * wholeBytes; i < w; ++i)
-                target[i] ^= unpackedPixels[bits[i >> 2]][i & 3];
+            exclusiveOrRow(target, from, w);
         } else {
-            for (int b = 0; b < wholeBytes; ++b) {
-                std::memcpy(target + 4 * b, unpackedPixels[bits[b]].data(), 4);
-            }
-            for (int i = 4 * wholeBytes; i < w; ++i)
-                target[i] = unpackedPixels[bits[i >> 2]][i & 3];
+            std::memcpy(target, from, std::size_t(w));
         }
     }
     touch();

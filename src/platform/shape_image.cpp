@@ -1,5 +1,6 @@
 #include "platform/shape_image.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -41,6 +42,22 @@ bool ShapeImage::drawable() const {
 int ShapeImage::pixel(int x, int y) const {
     const std::uint8_t byte = bytes_[4 + std::size_t(y) * rowBytes() + std::size_t(x) / 4];
     return (byte >> (6 - 2 * (x % 4))) & 3;
+}
+
+const std::uint8_t* ShapeImage::pixelRows() const {
+    const std::size_t used = 4 + std::size_t(height()) * std::size_t(rowBytes());
+    const auto usedBytes = std::span<const std::uint8_t>(bytes_).first(used);
+    if (!std::ranges::equal(usedBytes, rowsMadeFrom_)) {
+        rowsMadeFrom_.assign(usedBytes.begin(), usedBytes.end());
+        const int w = widthPixels();
+        const int h = height();
+        pixelRows_.resize(std::size_t(w) * std::size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                pixelRows_[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
+                    std::uint8_t(pixel(x, y));
+    }
+    return pixelRows_.data();
 }
 
 bool loadShapeFile(const std::filesystem::path& folder, std::string_view name, ShapeImage& image) {

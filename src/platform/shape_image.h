@@ -29,9 +29,15 @@ class ShapeImage {
     bool drawable() const;
     // Pixel value 0-3; only for a drawable image and x, y inside it.
     int pixel(int x, int y) const;
+    // The picture one byte a pixel, row after row (widthPixels() x height()),
+    // for drawing it fast; only for a drawable image. It is made again when
+    // the store's bytes are not those it was made from, however they changed.
+    const std::uint8_t* pixelRows() const;
 
   private:
     std::vector<std::uint8_t> bytes_;
+    mutable std::vector<std::uint8_t> rowsMadeFrom_; // the store's bytes in use then
+    mutable std::vector<std::uint8_t> pixelRows_;
 };
 
 // The seven pictures, each in a store of its fixed room.

@@ -1,19 +1,29 @@
 #include "platform/trace.h"
 
 #include <charconv>
-#include <cstdio>
 
 namespace glyph {
 
-std::string formatFloat(float value) {
+namespace {
+
+// A trace line is built in one string and written at once; the numbers are
+// put straight into it, as the trace of a long headless game holds millions.
+template <typename Number> void appendNumber(std::string& out, Number value) {
     char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
 }
 
-std::string jsonString(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
+void appendJsonString(std::string& out, std::string_view text) {
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    out += '"';
+    std::size_t plainFrom = 0; // runs of plain characters are copied whole
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool plain = c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+        if (plain) continue;
+        out.append(text.data() + plainFrom, i - plainFrom);
+        plainFrom = i + 1;
         switch (c) {
         case '"':
             out += "\\\"";
@@ -31,42 +41,58 @@ std::string jsonString(std::string_view text) {
             out += "\\t";
             break;
         default:
-            if (c < 0x20 || c >= 0x7F) {
-                // Bytes outside ASCII are shown as the code page 437 code they are.
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                out += escape;
-            } else {
-                out += char(c);
-            }
+            // Bytes outside ASCII are shown as the code page 437 code they are.
+            out += "\\u00";
+            out += hexDigits[c >> 4];
+            out += hexDigits[c & 0xF];
         }
     }
+    out.append(text.data() + plainFrom, text.size() - plainFrom);
     out += '"';
+}
+
+} // namespace
+
+std::string formatFloat(float value) {
+    std::string text;
+    appendNumber(text, value);
+    return text;
+}
+
+std::string jsonString(std::string_view text) {
+    std::string out;
+    appendJsonString(out, text);
     return out;
 }
 
 void Trace::event(std::string_view name, std::uint64_t tick, std::initializer_list<Field> fields) {
-    std::string line = "{\"ev\":";
-    line += jsonString(name);
+    std::string line;
+    line.reserve(256);
+    line += "{\"ev\":";
+    appendJsonString(line, name);
     line += ",\"t\":";
-    line += std::to_string(tick);
+    appendNumber(line, tick);
     for (const Field& field : fields) {
         line += ',';
-        line += jsonString(field.name);
+        appendJsonString(line, field.name);
         line += ':';
         if (auto* f = std::get_if<float>(&field.value)) {
-            line += formatFloat(*f);
+            appendNumber(line, *f);
         } else if (auto* i = std::get_if<std::int64_t>(&field.value)) {
-            line += std::to_string(*i);
+            appendNumber(line, *i);
         } else if (auto* s = std::get_if<std::string_view>(&field.value)) {
-            line += jsonString(*s);
+            appendJsonString(line, *s);
         } else {
             const Pair& p = std::get<Pair>(field.value);
-            line += '[' + formatFloat(p.c) + ',' + formatFloat(p.r) + ']';
+            line += '[';
+            appendNumber(line, p.c);
+            line += ',';
+            appendNumber(line, p.r);
+            line += ']';
         }
     }
     line += "}\n";
-    out_ << line;
+    out_.write(line.data(), std::streamsize(line.size()));
 }
 
 } // namespace glyph

@@ -1,7 +1,6 @@
 #include "platform/sdl/sdl_audio.h"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace glyph {
 
@@ -11,7 +10,9 @@ float speakerVolume(const WindowConfig& config) {
 }
 
 SdlAudio::SdlAudio(SoundQueue& queue, const WindowConfig& config)
-    : speaker_(std::make_unique<Speaker>(queue, audioSampleRate, speakerVolume(config))) {
+    : volume_(speakerVolume(WindowConfig{.volume = config.volume})), muted_(config.mute),
+      loudness_(speakerVolume(config)),
+      speaker_(std::make_unique<Speaker>(queue, audioSampleRate, speakerVolume(config))) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     started_ = true;
 
@@ -21,7 +22,7 @@ SdlAudio::SdlAudio(SoundQueue& queue, const WindowConfig& config)
     wanted.channels = 1;
     wanted.samples = audioBufferSamples;
     wanted.callback = &SdlAudio::fill;
-    wanted.userdata = speaker_.get();
+    wanted.userdata = this;
     SDL_AudioSpec obtained{};
     // No changes allowed: SDL converts to whatever the device plays, so the
     // callback always renders this format.
@@ -35,9 +36,23 @@ SdlAudio::~SdlAudio() {
     if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void SDLCALL SdlAudio::fill(void* speaker, Uint8* stream, int length) {
-    static_cast<Speaker*>(speaker)->render(reinterpret_cast<std::int16_t*>(stream),
-                                           std::size_t(std::max(length, 0)) / sizeof(std::int16_t));
+void SdlAudio::setMuted(bool muted) {
+    muted_ = muted;
+    loudness_.store(muted ? 0.0f : volume_, std::memory_order_relaxed);
+}
+
+void SdlAudio::setPaused(bool paused) {
+    if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
+void SdlAudio::render(std::int16_t* out, std::size_t count) {
+    speaker_->setVolume(loudness_.load(std::memory_order_relaxed));
+    speaker_->render(out, count);
+}
+
+void SDLCALL SdlAudio::fill(void* audio, Uint8* stream, int length) {
+    static_cast<SdlAudio*>(audio)->render(reinterpret_cast<std::int16_t*>(stream),
+                                          std::size_t(std::max(length, 0)) / sizeof(std::int16_t));
 }
 
 } // namespace glyph

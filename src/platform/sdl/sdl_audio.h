@@ -1,9 +1,12 @@
 // The PC speaker on the host's sound device: an SDL audio callback renders
-// the tone queue, which is all it shares with the game.
+// the tone queue, which is all it shares with the game besides the loudness.
 #pragma once
 
 #include <SDL.h>
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/sdl/sdl_host.h"
@@ -29,10 +32,24 @@ class SdlAudio {
     // move the queue on its clock.
     bool playing() const { return device_ != 0; }
 
-  private:
-    static void SDLCALL fill(void* speaker, Uint8* stream, int length);
+    // Muted, the speaker goes on taking the queue at its pace, unheard.
+    void setMuted(bool muted);
+    bool muted() const { return muted_; }
+    // Paused, the device asks for no samples, so the queue stands still.
+    void setPaused(bool paused);
 
-    std::unique_ptr<Speaker> speaker_;
+    // The next `count` samples at the loudness of the moment: what the
+    // device's callback asks for.
+    void render(std::int16_t* out, std::size_t count);
+
+  private:
+    static void SDLCALL fill(void* audio, Uint8* stream, int length);
+
+    float volume_; // as configured; muting does not change it
+    bool muted_;
+    // What the callback plays at, written by the game's thread.
+    std::atomic<float> loudness_;
+    std::unique_ptr<Speaker> speaker_; // used by the callback alone once the device runs
     SDL_AudioDeviceID device_ = 0;
     bool started_ = false;
 };

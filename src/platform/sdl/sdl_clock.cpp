@@ -40,23 +40,39 @@ std::uint64_t counterFromNanoseconds(std::uint64_t nanoseconds, std::uint64_t fr
     return saturate(Wide(nanoseconds) * frequency / nanosecondsPerSecond);
 }
 
-SdlClock::SdlClock()
-    : start_(SDL_GetPerformanceCounter()),
-      frequency_(std::max<std::uint64_t>(SDL_GetPerformanceFrequency(), 1)) {}
+SdlClock::SdlClock() : SdlClock(SDL_GetPerformanceCounter(), SDL_GetPerformanceFrequency()) {}
+
+SdlClock::SdlClock(std::uint64_t start, std::uint64_t frequency)
+    : start_(start), frequency_(std::max<std::uint64_t>(frequency, 1)) {}
 
 std::uint64_t SdlClock::counter() const {
     return SDL_GetPerformanceCounter();
 }
 
 std::uint64_t SdlClock::unitsAt(std::uint64_t count) {
+    if (paused_) count = std::min(count, pausedAt_);
     const std::uint64_t units = count > start_ ? unitsFromCounter(count - start_, frequency_) : 0;
     last_ = std::max(last_, units);
     return last_;
 }
 
 std::uint64_t SdlClock::counterAt(std::uint64_t units) const {
+    if (paused_) return maxCount;
     const std::uint64_t ticks = counterFromUnits(units, frequency_);
     return ticks > maxCount - start_ ? maxCount : start_ + ticks;
+}
+
+void SdlClock::pause(std::uint64_t count) {
+    if (paused_) return;
+    paused_ = true;
+    pausedAt_ = count;
+}
+
+void SdlClock::resume(std::uint64_t count) {
+    if (!paused_) return;
+    paused_ = false;
+    // Time 0 moves on by the length of the pause.
+    if (count > pausedAt_) start_ += count - pausedAt_;
 }
 
 } // namespace glyph

@@ -1,6 +1,7 @@
 // The PC's clock on the host's performance counter: time in units of
 // 2048 / 1,193,180 s since the window opened, converted exactly and never
-// going back.
+// going back. It can be stopped while the player takes a pause, so that the
+// game finds itself where it was when it goes on.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@ std::uint64_t counterFromNanoseconds(std::uint64_t nanoseconds, std::uint64_t fr
 class SdlClock {
   public:
     SdlClock(); // starts counting now; needs no SDL subsystem
+    SdlClock(std::uint64_t start, std::uint64_t frequency); // from a given counter value
 
     std::uint64_t counter() const; // the raw performance counter
     std::uint64_t frequency() const { return frequency_; }
@@ -27,13 +29,22 @@ class SdlClock {
     std::uint64_t unitsAt(std::uint64_t count);
     std::uint64_t now() { return unitsAt(counter()); }
     // The first counter value at which `units` have elapsed (the largest value
-    // for a time beyond reach, such as noDeadline).
+    // for a time beyond reach, such as noDeadline, and for any time while paused).
     std::uint64_t counterAt(std::uint64_t units) const;
 
+    // Stops the time at the counter value `count`: until resume() the units
+    // stay what they were then. Both do nothing when already so.
+    void pause(std::uint64_t count);
+    // Time goes on from the counter value `count` as it left off.
+    void resume(std::uint64_t count);
+    bool paused() const { return paused_; }
+
   private:
-    std::uint64_t start_;
+    std::uint64_t start_; // counter value at time 0, moved on by every pause
     std::uint64_t frequency_;
     std::uint64_t last_ = 0;
+    bool paused_ = false;
+    std::uint64_t pausedAt_ = 0;
 };
 
 } // namespace glyph

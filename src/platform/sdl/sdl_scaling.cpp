@@ -61,6 +61,11 @@ PictureLayout layoutPicture(int outputWidth, int outputHeight, int pictureWidth,
     return layout;
 }
 
+bool isWholeMultiple(const PictureLayout& layout) {
+    return layout.area.w > 0 && layout.area.w == layout.scaledWidth &&
+           layout.area.h == layout.scaledHeight;
+}
+
 void SharpScaler::makeTaps(Taps& taps, int outputSize, int pictureSize) {
     if (taps.outputSize == outputSize && taps.pictureSize == pictureSize) return;
     taps.outputSize = outputSize;

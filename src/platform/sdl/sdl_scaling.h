@@ -24,6 +24,9 @@ struct PictureLayout {
     int scaledHeight = 0;
 };
 PictureLayout layoutPicture(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight);
+// True when the picture's area is the whole-multiple enlargement itself (as
+// 1600 x 1200 is for 320 x 200): then every pixel is an exact block, unfiltered.
+bool isWholeMultiple(const PictureLayout& layout);
 
 // Sharp bilinear on the processor, for renderers that filter slowly: the
 // picture scaled to width x height into `out` (rows `pitch` pixels apart),

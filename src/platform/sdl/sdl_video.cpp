@@ -8,7 +8,7 @@ namespace glyph {
 
 namespace {
 
-constexpr char windowTitle[] = "GLYPH-LEAPS";
+constexpr char programTitle[] = "GLYPH-LEAPS";
 constexpr int defaultRefreshRate = 60;
 
 std::runtime_error sdlError(const char* what) {
@@ -28,6 +28,14 @@ TextureSize sizeOf(SDL_Texture* texture) {
 
 } // namespace
 
+std::string windowTitle(bool paused, bool muted) {
+    std::string title = programTitle;
+    if (paused && muted) return title + " (paused, muted)";
+    if (paused) return title + " (paused)";
+    if (muted) return title + " (muted)";
+    return title;
+}
+
 SdlVideo::SdlVideo(const WindowConfig& config) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdlError("cannot start SDL video");
 
@@ -40,7 +48,7 @@ SdlVideo::SdlVideo(const WindowConfig& config) {
             --scale;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (config.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window_ = SDL_CreateWindow(programTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                scale * windowUnitWidth, scale * windowUnitHeight, flags);
     if (window_ == nullptr) {
         const std::runtime_error error = sdlError("cannot open the window");
@@ -122,6 +130,11 @@ void SdlVideo::draw() {
 // then a filtered stretch of that to the window's size.
 void SdlVideo::drawFiltered(const PictureLayout& layout) {
     if (picture_ == nullptr || layout.area.w <= 0) return;
+    // Whole multiples both ways need no filtered step: the blocks alone.
+    if (isWholeMultiple(layout)) {
+        SDL_RenderCopy(renderer_, picture_, nullptr, &layout.area);
+        return;
+    }
     if (targets_ &&
         ensureTexture(scaled_, SDL_TEXTUREACCESS_TARGET, layout.scaledWidth, layout.scaledHeight,
                       SDL_ScaleModeLinear) != nullptr &&
@@ -158,6 +171,10 @@ void SdlVideo::toggleFullscreen() {
     const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SdlVideo::setTitle(const std::string& title) {
+    SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void SdlVideo::recreateTextures() {

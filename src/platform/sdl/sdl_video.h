@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/screen.h"
 #include "platform/sdl/sdl_host.h"
@@ -14,6 +15,9 @@ namespace glyph {
 
 constexpr int windowUnitWidth = 320; // the window is a multiple of 320 x 240
 constexpr int windowUnitHeight = 240;
+
+// The window's title, telling the player the game is paused or the sound muted.
+std::string windowTitle(bool paused, bool muted);
 
 class SdlVideo {
   public:
@@ -27,11 +31,13 @@ class SdlVideo {
     // Scales the last picture into the window and presents it.
     void draw();
     void toggleFullscreen();
+    void setTitle(const std::string& title);
     // The renderer lost its textures (device reset): make them again; the
     // picture must be uploaded anew.
     void recreateTextures();
     // Refresh rate of the display the window is on (60 when unknown).
     int refreshRate() const;
+    SDL_Window* window() const { return window_; }
 
   private:
     void drawFiltered(const PictureLayout& layout);
