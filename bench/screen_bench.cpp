@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "core/pyramid.h"
 #include "platform/screen.h"
 #include "platform/shape_image.h"
 
@@ -17,22 +18,8 @@ using glyph::ShapeImage;
 // each, then the ground under it.
 void drawPyramid(Screen& screen) {
     constexpr int edge = 2;
-    for (int r = 0, y = 197; y >= 47; ++r, y -= 26) {
-        for (int x = 82 + 15 * r; x <= 232 - 15 * r; x += 30) {
-            screen.drawLine(x, y, x, y - 18, edge);
-            screen.drawLine(x, y - 18, x + 15, y - 27, edge);
-            screen.drawLine(x + 15, y - 27, x, y - 36, edge);
-            screen.drawLine(x, y - 36, x - 15, y - 27, edge);
-            screen.drawLine(x - 15, y - 27, x, y - 18, edge);
-            screen.drawLine(x, y - 18, x, y, edge);
-            screen.drawLine(x, y, x + 15, y - 9, edge);
-            screen.drawLine(x + 15, y - 9, x + 15, y - 27, edge);
-            screen.drawLine(x, y, x - 15, y - 9, edge);
-            screen.drawLine(x - 15, y - 9, x - 15, y - 27, edge);
-            screen.paint(x + 7, y - 9, 3, edge);
-            screen.paint(x - 7, y - 9, 1, edge);
-        }
-    }
+    for (int r = 0, y = 197; y >= 47; ++r, y -= 26)
+        for (int x = 82 + 15 * r; x <= 232 - 15 * r; x += 30) drawCube(screen, x, y);
     screen.drawLine(0, 180, 66, 180, edge);
     screen.drawLine(247, 180, 319, 180, edge);
     screen.paint(2, 185, 3, edge);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pyramid.h"
 #include "platform/screen.h"
 #include "platform/shape_image.h"
 
@@ -17,19 +18,8 @@ constexpr int canvas = 64;
 
 // The same cube the board draws, with its top face filled.
 void drawBlock(glyph::Screen& s, int x, int y) {
-    const int edge = 2;
-    s.drawLine(x, y, x, y - 18, edge);
-    s.drawLine(x, y - 18, x + 15, y - 27, edge);
-    s.drawLine(x + 15, y - 27, x, y - 36, edge);
-    s.drawLine(x, y - 36, x - 15, y - 27, edge);
-    s.drawLine(x - 15, y - 27, x, y - 18, edge);
-    s.drawLine(x, y, x + 15, y - 9, edge);
-    s.drawLine(x + 15, y - 9, x + 15, y - 27, edge);
-    s.drawLine(x, y, x - 15, y - 9, edge);
-    s.drawLine(x - 15, y - 9, x - 15, y - 27, edge);
-    s.paint(x + 7, y - 9, 3, edge);
-    s.paint(x - 7, y - 9, 1, edge);
-    s.paint(x - 8, y - 27, edge, edge);
+    glyph::drawCube(s, x, y);
+    s.paint(x - 8, y - 27, 2, 2);
 }
 
 bool writeRgba(const std::filesystem::path& file, int size,

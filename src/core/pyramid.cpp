@@ -27,6 +27,16 @@ constexpr int sideShapeY = 70;
 constexpr int leftSideX = 1;
 constexpr int rightSideX = 220;
 
+// Six rows from the bottom up, each from left to right.
+void drawPyramid(Screen& screen) {
+    int row = 0;
+    for (int y = 197; y >= 47; y -= 26, ++row) {
+        for (int x = 82 + 15 * row; x <= 232 - 15 * row; x += 30) drawCube(screen, x, y);
+    }
+}
+
+} // namespace
+
 // One cube with its front-bottom corner at (x, y): ten edges in a fixed order
 // (later lines overwrite earlier ones), then the two side faces painted.
 void drawCube(Screen& screen, int x, int y) {
@@ -43,16 +53,6 @@ void drawCube(Screen& screen, int x, int y) {
     screen.paint(x + 7, y - 9, colourRightFace, colourEdge);
     screen.paint(x - 7, y - 9, colourLeftFace, colourEdge);
 }
-
-// Six rows from the bottom up, each from left to right.
-void drawPyramid(Screen& screen) {
-    int row = 0;
-    for (int y = 197; y >= 47; y -= 26, ++row) {
-        for (int x = 82 + 15 * row; x <= 232 - 15 * row; x += 30) drawCube(screen, x, y);
-    }
-}
-
-} // namespace
 
 int PyramidMap::at(int c, int r) const {
     if (c < 0 || c >= mapColumns || r + 1 < 0 || r + 1 >= mapRows) return cellOff;

@@ -7,11 +7,12 @@
 namespace glyph {
 
 struct Game;
+class Screen;
 
 enum CellCode : std::uint8_t {
-    cellFilled = 0,  // a filled block, or a place between blocks
+    cellFilled = 0, // a filled block, or a place between blocks
     cellUnfilled = 1,
-    cellOff = 3,       // off the pyramid: landing here is a fall
+    cellOff = 3, // off the pyramid: landing here is a fall
     cellRightStand = 4,
     cellLeftStand = 5,
 };
@@ -39,8 +40,16 @@ void fillBlock(Game& game, int c, int r);
 // The cell under a whole position (c, r).
 int cellAt(const Game& game, float c, float r);
 
+// One cube of the pyramid with its front-bottom corner at (x, y): its ten
+// edges in colour 2, its right face painted 3 and its left face 1.
+void drawCube(Screen& screen, int x, int y);
+
 // Pixel corner of the block (c, r): its front-bottom point.
-constexpr int blockX(int c) { return 67 + 15 * c; }
-constexpr int blockY(int r) { return 41 + 26 * r; }
+constexpr int blockX(int c) {
+    return 67 + 15 * c;
+}
+constexpr int blockY(int r) {
+    return 41 + 26 * r;
+}
 
 } // namespace glyph
