@@ -35,11 +35,6 @@ constexpr float fallGravity = 0.03f;
 constexpr float fallLowestRow = 6;
 constexpr float middleCol = 6;
 
-void holdFrame(Game& game) {
-    if (game.settings.animationTicks <= 0) return;
-    waitForTick(game.pc, tickCount(game.pc) + std::uint32_t(game.settings.animationTicks));
-}
-
 void putCarpet(Game& game, int x, int y) {
     game.pc.screen.putImage(x, y, game.pictures.CarpetShape, PutMode::exclusiveOr);
 }
@@ -79,7 +74,7 @@ Outcome rightCarpetRide(Game& game) {
         putPlayerAt(game, rideCol, rideRow);
         putCarpet(game, carpetX, carpetY);
         playRideTune(game, rideRow, rightTuneHighest);
-        holdFrame(game);
+        holdAnimationFrame(game);
         putPlayerAt(game, rideCol, rideRow);
         putCarpet(game, carpetX, carpetY);
         rideRow -= rideStep;
@@ -108,7 +103,7 @@ Outcome leftCarpetRide(Game& game) {
         screen.putImage(riderX, riderY, game.pictures.PlayerShape, PutMode::exclusiveOr);
         putCarpet(game, carpetX, carpetY);
         playRideTune(game, rideRow, leftTuneHighest);
-        holdFrame(game);
+        holdAnimationFrame(game);
         screen.putImage(riderX, riderY, game.pictures.PlayerShape, PutMode::exclusiveOr);
         putCarpet(game, carpetX, carpetY);
         rideRow -= rideStep;
@@ -138,7 +133,7 @@ Phase fallOff(Game& game) {
         const int x = roundHalfAway(47 + 14 * s.playerCol);
         const int y = roundHalfAway(-5 + 26 * fallRow);
         screen.putImage(x, y, game.pictures.PlayerShape, PutMode::exclusiveOr);
-        holdFrame(game);
+        holdAnimationFrame(game);
         screen.putImage(x, y, game.pictures.PlayerShape, PutMode::exclusiveOr);
         if (fallRow > fallLowestRow) break;
     }

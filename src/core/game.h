@@ -14,10 +14,11 @@
 namespace glyph {
 
 struct GameSettings {
-    std::filesystem::path assetsDir;       // where GSHP1.BAS ... are read from
-    std::filesystem::path dataDir;         // where SCORE.DAT is kept
-    std::filesystem::path legacyScoreDir = "."; // an old SCORE.DAT here is read when dataDir has none
-    std::optional<int> skillAnswer;        // answers the skill question (1-3)
+    std::filesystem::path assetsDir; // where GSHP1.BAS ... are read from
+    std::filesystem::path dataDir;   // where SCORE.DAT is kept
+    std::filesystem::path legacyScoreDir =
+        ".";                        // an old SCORE.DAT here is read when dataDir has none
+    std::optional<int> skillAnswer; // answers the skill question (1-3)
     // Each frame of a ride or a fall, and each shifted figure of the death
     // wobble, stays on view for this many clock ticks.
     int animationTicks = 1;
@@ -36,5 +37,12 @@ struct Game {
     Trace* trace() const { return pc.trace; }
     std::uint64_t tick() const { return pc.traceTick(); }
 };
+
+// Keeps a frame of a ride, a fall or the death wobble on view for the
+// settings' ticks, so that a player sees it on a fast machine.
+inline void holdAnimationFrame(Game& game) {
+    if (game.settings.animationTicks <= 0) return;
+    waitForTick(game.pc, tickCount(game.pc) + std::uint32_t(game.settings.animationTicks));
+}
 
 } // namespace glyph

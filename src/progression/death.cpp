@@ -30,11 +30,6 @@ std::string_view causeName(Outcome cause) {
     }
 }
 
-void holdFrame(Game& game) {
-    if (game.settings.animationTicks <= 0) return;
-    waitForTick(game.pc, tickCount(game.pc) + std::uint32_t(game.settings.animationTicks));
-}
-
 } // namespace
 
 Phase playerDies(Game& game, Outcome cause) {
@@ -49,7 +44,7 @@ Phase playerDies(Game& game, Outcome cause) {
         s.playerCol = s.playerCol + shift;
         putPlayer(game);
         playMusic(game.pc, deathTune);
-        holdFrame(game);
+        holdAnimationFrame(game);
         putPlayer(game);
         s.playerCol = s.playerCol - shift;
     }
