@@ -13,6 +13,16 @@
 
 namespace glyph::test {
 
+// The lines of a trace that record one kind of event.
+inline std::vector<std::string> traceEvents(const std::string& trace, const std::string& ev) {
+    std::vector<std::string> lines;
+    std::istringstream in(trace);
+    const std::string tag = "{\"ev\":\"" + ev + "\"";
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(tag, 0) == 0) lines.push_back(line);
+    return lines;
+}
+
 inline HeadlessConfig headlessConfig(const std::string& keys) {
     HeadlessConfig config;
     config.script = parseKeyScript(keys, "test-keys");
@@ -39,12 +49,7 @@ struct GameFixture {
 
     // The trace lines of one kind of event.
     std::vector<std::string> events(const std::string& ev) const {
-        std::vector<std::string> lines;
-        std::istringstream in(traceText.str());
-        const std::string tag = "{\"ev\":\"" + ev + "\"";
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind(tag, 0) == 0) lines.push_back(line);
-        return lines;
+        return traceEvents(traceText.str(), ev);
     }
 
     Platform pc;

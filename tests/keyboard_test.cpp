@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game_fixture.h"
 #include "platform/headless/headless_host.h"
 #include "platform/platform.h"
 
@@ -75,12 +76,7 @@ struct HeadlessPc {
 
     // The trace lines of one kind of event.
     std::vector<std::string> events(const std::string& ev) const {
-        std::vector<std::string> lines;
-        std::istringstream in(traceText.str());
-        const std::string tag = "{\"ev\":\"" + ev + "\"";
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind(tag, 0) == 0) lines.push_back(line);
-        return lines;
+        return test::traceEvents(traceText.str(), ev);
     }
 
     Platform pc;
