@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <sstream>
+#include <string>
 
 #include "platform/trace.h"
 
@@ -15,6 +17,21 @@ TEST(TraceTest, NumbersPrintInTheirShortestSinglePrecisionForm) {
     const Case cases[] = {{6.5f, "6.5"},   {0.25f, "0.25"}, {7.75f, "7.75"}, {100, "100"},
                           {-0.5f, "-0.5"}, {0.1f, "0.1"},   {1.1f, "1.1"},   {0, "0"}};
     for (const Case& c : cases) EXPECT_EQ(formatFloat(c.value), c.text) << c.value;
+}
+
+// Whole numbers and quarters take a short way; it must agree with the general
+// shortest form everywhere around and beyond where it applies.
+TEST(TraceTest, TheShortWayForQuartersAgreesWithTheGeneralForm) {
+    const auto general = [](float value) {
+        char buffer[32];
+        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    };
+    for (int q = -41000; q <= 41000; ++q) {
+        const float value = float(q) / 4;
+        ASSERT_EQ(formatFloat(value), general(value)) << value;
+    }
+    for (const float value : {-0.0f, 1e7f, 123456.f, 1e-3f, 0.125f, 16777216.f})
+        EXPECT_EQ(formatFloat(value), general(value)) << value;
 }
 
 TEST(TraceTest, EventsAreOneJsonObjectPerLine) {

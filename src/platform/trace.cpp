@@ -1,6 +1,7 @@
 #include "platform/trace.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace glyph {
 
@@ -12,6 +13,25 @@ template <typename Number> void appendNumber(std::string& out, Number value) {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
+}
+
+// Most numbers of a pass are small whole numbers or halves and quarters
+// (positions, lives, the level): their shortest form is the plain decimal,
+// written here without the general search. Everything else takes it.
+void appendFloat(std::string& out, float value) {
+    constexpr float plainLimit = 10000; // below this the plain form is never longer
+    const float quarters = value * 4;
+    if (value > -plainLimit && value < plainLimit && quarters == float(int(quarters)) &&
+        !(value == 0 && std::signbit(value))) {
+        const int q = int(quarters);
+        const int magnitude = q < 0 ? -q : q;
+        if (q < 0) out += '-';
+        appendNumber(out, magnitude / 4);
+        static constexpr const char* fractions[] = {"", ".25", ".5", ".75"};
+        out += fractions[magnitude % 4];
+        return;
+    }
+    appendNumber(out, value);
 }
 
 void appendJsonString(std::string& out, std::string_view text) {
@@ -55,7 +75,7 @@ void appendJsonString(std::string& out, std::string_view text) {
 
 std::string formatFloat(float value) {
     std::string text;
-    appendNumber(text, value);
+    appendFloat(text, value);
     return text;
 }
 
@@ -66,18 +86,18 @@ std::string jsonString(std::string_view text) {
 }
 
 void Trace::event(std::string_view name, std::uint64_t tick, std::initializer_list<Field> fields) {
-    std::string line;
-    line.reserve(256);
-    line += "{\"ev\":";
-    appendJsonString(line, name);
-    line += ",\"t\":";
+    std::string& line = line_;
+    line.clear();
+    line += "{\"ev\":\"";
+    line += name;
+    line += "\",\"t\":";
     appendNumber(line, tick);
     for (const Field& field : fields) {
-        line += ',';
-        appendJsonString(line, field.name);
-        line += ':';
+        line += ",\"";
+        line += field.name;
+        line += "\":";
         if (auto* f = std::get_if<float>(&field.value)) {
-            appendNumber(line, *f);
+            appendFloat(line, *f);
         } else if (auto* i = std::get_if<std::int64_t>(&field.value)) {
             appendNumber(line, *i);
         } else if (auto* s = std::get_if<std::string_view>(&field.value)) {
@@ -85,9 +105,9 @@ void Trace::event(std::string_view name, std::uint64_t tick, std::initializer_li
         } else {
             const Pair& p = std::get<Pair>(field.value);
             line += '[';
-            appendNumber(line, p.c);
+            appendFloat(line, p.c);
             line += ',';
-            appendNumber(line, p.r);
+            appendFloat(line, p.r);
             line += ']';
         }
     }

@@ -31,12 +31,15 @@ class Trace {
         Value value;
     };
 
-    // {"ev":name,"t":tick, fields...}
+    // {"ev":name,"t":tick, fields...}. The event's and the fields' names are
+    // the game's own plain identifiers and are written as they stand; string
+    // values are escaped.
     void event(std::string_view name, std::uint64_t tick, std::initializer_list<Field> fields = {});
     void flush() { out_.flush(); }
 
   private:
     std::ostream& out_;
+    std::string line_; // one line at a time, its room kept from event to event
 };
 
 } // namespace glyph
