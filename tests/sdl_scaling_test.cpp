@@ -162,5 +162,142 @@ TEST(SdlSharpScaler, WholeMultiplesAreExactBlocksAndPitchIsKept) {
     }
 }
 
+// A picture of the game's kind: a few colours, changed a few rectangles at a time.
+class PaintedPicture {
+  public:
+    PaintedPicture(int width, int height)
+        : image{width, height,
+                std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height), 0x0000aa)} {}
+    std::uint32_t next() {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    }
+    // From single pixels to whole-width bands, in one of sixteen colours.
+    void paint() {
+        const int x = int(next() % std::uint32_t(image.width));
+        const int y = int(next() % std::uint32_t(image.height));
+        const int w = 1 + int(next() % std::uint32_t(next() % 4 == 0 ? image.width : 12));
+        const int h = 1 + int(next() % 10);
+        const std::uint32_t colour = (next() % 16) * 0x0f0a05u;
+        for (int yy = y; yy < std::min(y + h, image.height); ++yy)
+            for (int xx = x; xx < std::min(x + w, image.width); ++xx)
+                image.pixels[std::size_t(yy * image.width + xx)] = colour;
+    }
+
+    RgbImage image;
+    std::uint32_t state = 777;
+};
+
+TEST(SdlPictureRecord, FlagsExactlyTheRowsThatDiffer) {
+    PictureRecord record;
+    std::vector<std::uint8_t> changed;
+    PaintedPicture picture(7, 5);
+    EXPECT_TRUE(record.compare(picture.image, changed)); // the first picture
+    EXPECT_EQ(changed, std::vector<std::uint8_t>(5, 1));
+    EXPECT_FALSE(record.compare(picture.image, changed));
+    EXPECT_EQ(changed, std::vector<std::uint8_t>(5, 0));
+
+    picture.image.pixels[1 * 7 + 6] = 0x123456; // a new colour at the end of row 1
+    picture.image.pixels[3 * 7 + 0] = 0x0000ab; // one step off the background in row 3
+    EXPECT_FALSE(record.compare(picture.image, changed));
+    EXPECT_EQ(changed, (std::vector<std::uint8_t>{0, 1, 0, 1, 0}));
+
+    // Another size is new throughout; so is everything after an empty picture.
+    const PaintedPicture wider(8, 5);
+    EXPECT_TRUE(record.compare(wider.image, changed));
+    EXPECT_TRUE(record.compare(RgbImage{}, changed));
+    EXPECT_TRUE(changed.empty());
+    EXPECT_TRUE(record.compare(wider.image, changed));
+    EXPECT_FALSE(record.compare(wider.image, changed));
+}
+
+TEST(SdlPictureRecord, MoreColoursThanNumbersStillFindEveryChange) {
+    PictureRecord record;
+    std::vector<std::uint8_t> changed;
+    // 256 colours take every number; a colour new to them starts the
+    // numbering afresh, though the picture itself has no more than 256.
+    RgbImage picture{16, 17, std::vector<std::uint32_t>(16 * 17, 0)};
+    for (int i = 0; i < 256; ++i) picture.pixels[std::size_t(i)] = std::uint32_t(i) * 0x010101u;
+    EXPECT_TRUE(record.compare(picture, changed));
+    EXPECT_FALSE(record.compare(picture, changed));
+    picture.pixels[5] = 0xabcdef; // in place of the only 0x050505
+    EXPECT_TRUE(record.compare(picture, changed));
+    EXPECT_EQ(changed, std::vector<std::uint8_t>(17, 1));
+    picture.pixels[16 * 16 + 3] = 0xabcdef;
+    EXPECT_FALSE(record.compare(picture, changed)); // renumbered: every colour is known again
+    std::vector<std::uint8_t> lastRowOnly(17, 0);
+    lastRowOnly[16] = 1;
+    EXPECT_EQ(changed, lastRowOnly);
+
+    // Too colourful to number at all: every picture is new, none is missed.
+    RgbImage rainbow{300, 1, std::vector<std::uint32_t>(300)};
+    for (int i = 0; i < 300; ++i) rainbow.pixels[std::size_t(i)] = std::uint32_t(i);
+    EXPECT_TRUE(record.compare(rainbow, changed));
+    EXPECT_TRUE(record.compare(rainbow, changed));
+}
+
+// What the window does: after each change, rescale only the output rows that
+// show changed picture rows. The result must be the full scaling, exactly.
+TEST(SdlSharpScaler, RescalingChangedRowsGivesTheFullScaling) {
+    struct Case {
+        int pictureWidth, width, height;
+    };
+    const std::vector<Case> cases = {
+        {320, 960, 720},                    // the default window: 3 columns, 3.6 rows a pixel
+        {320, 1600, 1200},                  // whole multiples: blocks only
+        {320, 961, 721},                    // odd sizes
+        {320, 333, 250},                    // under two blocks a pixel
+        {320, 1440, 1080}, {640, 960, 720}, // 80-column text
+        {320, 240, 180},                    // smaller than the picture
+    };
+    for (const Case& c : cases) {
+        PaintedPicture picture(c.pictureWidth, 200);
+        PictureRecord record;
+        SharpScaler partial;
+        SharpScaler full;
+        std::vector<std::uint8_t> changed;
+        std::vector<RowSpan> spans;
+        const std::size_t size = std::size_t(c.width) * std::size_t(c.height);
+        std::vector<std::uint32_t> shown(size);
+        std::vector<std::uint32_t> expected(size);
+        ASSERT_TRUE(record.compare(picture.image, changed));
+        partial.scale(picture.image, c.width, c.height, shown.data(), c.width);
+        int rewritten = 0;
+        for (int step = 0; step < 40; ++step) {
+            const int changes = step % 5 == 4 ? 0 : 1 + int(picture.next() % 3);
+            for (int i = 0; i < changes; ++i) picture.paint();
+            ASSERT_FALSE(record.compare(picture.image, changed));
+            partial.rowsShowing(changed, c.height, spans);
+            for (const RowSpan rows : spans) {
+                partial.scaleRows(picture.image, c.width, c.height, rows.top, rows.bottom,
+                                  shown.data(), c.width);
+                rewritten += rows.bottom - rows.top;
+            }
+            full.scale(picture.image, c.width, c.height, expected.data(), c.width);
+            ASSERT_TRUE(shown == expected)
+                << c.pictureWidth << " to " << c.width << "x" << c.height << ", step " << step;
+        }
+        EXPECT_LT(rewritten, 40 * c.height / 2) << "rescaled nearly everything";
+    }
+}
+
+TEST(SdlSharpScaler, ChangedRowsShowWhereTheyAreMixedIn) {
+    SharpScaler scaler;
+    std::vector<RowSpan> spans;
+    std::vector<std::uint8_t> changed(200, 0);
+    scaler.rowsShowing(changed, 720, spans);
+    EXPECT_TRUE(spans.empty());
+    // Picture row 10 fills output rows 36-39 and is mixed into 35 and 40;
+    // rows 11 and 12 join it into one run.
+    changed[10] = changed[11] = changed[12] = 1;
+    changed[199] = 1; // the last row: to the bottom
+    scaler.rowsShowing(changed, 720, spans);
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(spans[0].top, 35);
+    EXPECT_EQ(spans[0].bottom, 47);
+    EXPECT_EQ(spans[1].top, 716);
+    EXPECT_EQ(spans[1].bottom, 720);
+}
+
 } // namespace
 } // namespace glyph

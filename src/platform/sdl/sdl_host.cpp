@@ -318,12 +318,9 @@ void SdlHost::presentIfDue() {
     // Once per display refresh at most: without a real display presenting
     // does not wait for one.
     if (presented_ && count - lastPresent_ < presentInterval_) return;
-    if (reupload_ || pc_.screen.version() != presentedVersion_) {
-        presentedVersion_ = pc_.screen.version();
-        video_.upload(renderRgb(pc_.screen));
-        reupload_ = false;
-    }
-    video_.draw();
+    presentedVersion_ = pc_.screen.version();
+    video_.show(renderRgb(pc_.screen), redraw_ || reupload_);
+    reupload_ = false;
     redraw_ = false;
     presented_ = true;
     lastPresent_ = count;

@@ -66,6 +66,72 @@ bool isWholeMultiple(const PictureLayout& layout) {
            layout.area.h == layout.scaledHeight;
 }
 
+void PictureRecord::forget() {
+    width_ = 0;
+    height_ = 0;
+    colours_.clear();
+    numbers_.clear();
+}
+
+bool PictureRecord::compare(const RgbImage& picture, std::vector<std::uint8_t>& changed) {
+    const std::size_t width = std::size_t(std::max(picture.width, 0));
+    const std::size_t height = std::size_t(std::max(picture.height, 0));
+    changed.assign(height, 0);
+    if (width == 0 || height == 0 || picture.pixels.size() < width * height) {
+        forget();
+        return true;
+    }
+    bool whole = false;
+    if (picture.width != width_ || picture.height != height_) {
+        width_ = picture.width;
+        height_ = picture.height;
+        numbers_.assign(width * height, 0);
+        colours_.clear();
+        whole = true;
+    }
+    if (!recordRows(picture, changed)) {
+        // More colours than numbers: start the numbering afresh with this picture.
+        colours_.clear();
+        if (!recordRows(picture, changed)) forget(); // too colourful to record at all
+        whole = true;
+    }
+    if (whole) std::fill(changed.begin(), changed.end(), std::uint8_t(1));
+    return whole;
+}
+
+// False when a colour found no number.
+bool PictureRecord::recordRows(const RgbImage& picture, std::vector<std::uint8_t>& changed) {
+    const std::size_t width = std::size_t(width_);
+    // Runs of one colour are the rule: its number is looked up once a run.
+    std::uint32_t colour = 0;
+    std::uint8_t number = 0;
+    bool known = false;
+    for (std::size_t y = 0; y < std::size_t(height_); ++y) {
+        const std::uint32_t* in = picture.pixels.data() + y * width;
+        std::uint8_t* numbers = numbers_.data() + y * width;
+        bool differs = false;
+        for (std::size_t x = 0; x < width; ++x) {
+            if (!known || in[x] != colour) {
+                colour = in[x];
+                const std::size_t place = std::size_t(
+                    std::find(colours_.begin(), colours_.end(), colour) - colours_.begin());
+                if (place == colours_.size()) {
+                    if (place == mostColours) return false;
+                    colours_.push_back(colour);
+                }
+                number = std::uint8_t(place);
+                known = true;
+            }
+            if (numbers[x] != number) {
+                numbers[x] = number;
+                differs = true;
+            }
+        }
+        if (differs) changed[y] = 1;
+    }
+    return true;
+}
+
 void SharpScaler::makeTaps(Taps& taps, int outputSize, int pictureSize) {
     if (taps.outputSize == outputSize && taps.pictureSize == pictureSize) return;
     taps.outputSize = outputSize;
@@ -91,35 +157,68 @@ void SharpScaler::makeTaps(Taps& taps, int outputSize, int pictureSize) {
 
 void SharpScaler::scale(const RgbImage& picture, int width, int height, std::uint32_t* out,
                         int pitch) {
+    scaleRows(picture, width, height, 0, height, out, pitch);
+}
+
+const std::uint32_t* SharpScaler::stretchedRow(const RgbImage& picture, int y, int keep) {
+    const std::size_t w = std::size_t(columns_.outputSize);
+    for (int slot = 0; slot < 2; ++slot)
+        if (held_[slot] == y) return stretched_.data() + std::size_t(slot) * w;
+    // Rows come in order: the lower-numbered one is done with.
+    int slot = held_[0] < held_[1] ? 0 : 1;
+    if (held_[slot] == keep) slot = 1 - slot;
+    held_[slot] = y;
+    std::uint32_t* row = stretched_.data() + std::size_t(slot) * w;
+    const std::uint32_t* in = picture.pixels.data() + std::size_t(y) * std::size_t(picture.width);
+    for (std::size_t x = 0; x < w; ++x) {
+        const std::uint32_t a = in[columns_.first[x]];
+        row[x] = columns_.weight[x] == 0 ? a : mix(a, in[columns_.second[x]], columns_.weight[x]);
+    }
+    return row;
+}
+
+void SharpScaler::scaleRows(const RgbImage& picture, int width, int height, int top, int bottom,
+                            std::uint32_t* out, int pitch) {
     if (width <= 0 || height <= 0 || picture.width <= 0 || picture.height <= 0 ||
         picture.pixels.size() < std::size_t(picture.width) * std::size_t(picture.height))
         return;
     makeTaps(columns_, width, picture.width);
     makeTaps(rows_, height, picture.height);
+    top = std::max(top, 0);
+    bottom = std::min(bottom, height);
 
     const std::size_t w = std::size_t(width);
-    stretchedRows_.resize(std::size_t(picture.height) * w);
-    for (int y = 0; y < picture.height; ++y) {
-        const std::uint32_t* in =
-            picture.pixels.data() + std::size_t(y) * std::size_t(picture.width);
-        std::uint32_t* row = stretchedRows_.data() + std::size_t(y) * w;
-        for (std::size_t x = 0; x < w; ++x) {
-            const std::uint32_t a = in[columns_.first[x]];
-            row[x] =
-                columns_.weight[x] == 0 ? a : mix(a, in[columns_.second[x]], columns_.weight[x]);
-        }
-    }
-    for (int y = 0; y < height; ++y) {
+    stretched_.resize(2 * w);
+    held_[0] = held_[1] = -1; // the picture may have changed since the last call
+    for (int y = top; y < bottom; ++y) {
         const std::size_t n = std::size_t(y);
-        const std::uint32_t* a = stretchedRows_.data() + std::size_t(rows_.first[n]) * w;
-        std::uint32_t* row = out + std::size_t(y) * std::size_t(pitch);
+        const std::uint32_t* a = stretchedRow(picture, rows_.first[n], rows_.second[n]);
+        std::uint32_t* row = out + n * std::size_t(pitch);
         const std::uint32_t weight = rows_.weight[n];
         if (weight == 0) {
             std::memcpy(row, a, w * sizeof(std::uint32_t));
             continue;
         }
-        const std::uint32_t* b = stretchedRows_.data() + std::size_t(rows_.second[n]) * w;
+        const std::uint32_t* b = stretchedRow(picture, rows_.second[n], rows_.first[n]);
         mixRows(a, b, weight, row, w);
+    }
+}
+
+void SharpScaler::rowsShowing(const std::vector<std::uint8_t>& changed, int height,
+                              std::vector<RowSpan>& spans) {
+    spans.clear();
+    if (height <= 0 || changed.empty()) return;
+    makeTaps(rows_, height, int(changed.size()));
+    for (int y = 0; y < height; ++y) {
+        const std::size_t n = std::size_t(y);
+        // A row of weight 0 is its first picture row alone.
+        const bool shows = changed[std::size_t(rows_.first[n])] != 0 ||
+                           (rows_.weight[n] != 0 && changed[std::size_t(rows_.second[n])] != 0);
+        if (!shows) continue;
+        if (!spans.empty() && spans.back().bottom == y)
+            spans.back().bottom = y + 1;
+        else
+            spans.push_back({y, y + 1});
     }
 }
 

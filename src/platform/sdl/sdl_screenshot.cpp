@@ -123,8 +123,12 @@ std::string screenshotName(const std::tm& time, int attempt) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &time);
     std::string name = std::string("glyph-leaps-") + stamp;
-    if (attempt > 1) name += "-" + std::to_string(attempt);
-    return name + ".png";
+    if (attempt > 1) {
+        name += '-';
+        name += std::to_string(attempt);
+    }
+    name += ".png";
+    return name;
 }
 
 std::optional<fs::path> saveScreenshot(const fs::path& dir, const RgbImage& image,

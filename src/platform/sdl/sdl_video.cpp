@@ -67,63 +67,58 @@ SdlVideo::SdlVideo(const WindowConfig& config) {
     }
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer_, &info);
-    software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-    targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) {
+        // Software rendering draws on the window's surface anyway: we do it
+        // ourselves, so that each picture is scaled and copied only once.
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        onSurface_ = SDL_GetWindowSurface(window_) != nullptr;
+        if (!onSurface_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!onSurface_ && renderer_ == nullptr) {
+            const std::runtime_error error = sdlError("cannot draw in the window");
+            SDL_DestroyWindow(window_);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            throw error;
+        }
+    }
+    if (renderer_ != nullptr) targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
     SDL_ShowCursor(config.fullscreen ? SDL_DISABLE : SDL_ENABLE);
-    draw(); // black until the first picture
+    show(RgbImage{}, true); // black until the first picture
 }
 
 SdlVideo::~SdlVideo() {
     destroyTextures();
-    SDL_DestroyRenderer(renderer_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void SdlVideo::upload(const RgbImage& image) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() < std::size_t(image.width) * std::size_t(image.height))
-        return;
-    if (software_) {
-        image_ = image;
-        scaledCurrent_ = false;
+void SdlVideo::show(const RgbImage& picture, bool wholeWindow) {
+    if (onSurface_) {
+        showOnSurface(picture, wholeWindow);
         return;
     }
-    if (ensureTexture(picture_, SDL_TEXTUREACCESS_STREAMING, image.width, image.height,
-                      SDL_ScaleModeNearest) == nullptr)
-        return;
-    SDL_UpdateTexture(picture_, nullptr, image.pixels.data(),
-                      image.width * int(sizeof(std::uint32_t)));
-}
-
-void SdlVideo::draw() {
+    upload(picture);
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
+    SDL_RenderClear(renderer_);
     int outputWidth = 0;
     int outputHeight = 0;
     SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
-    if (software_) {
-        const PictureLayout layout =
-            layoutPicture(outputWidth, outputHeight, image_.width, image_.height);
-        if (image_.width > 0 && layout.area.w > 0) {
-            // Every pixel is drawn: the picture and the black bars beside it.
-            const SDL_Rect& a = layout.area;
-            const SDL_Rect bars[] = {{0, 0, outputWidth, a.y},
-                                     {0, a.y + a.h, outputWidth, outputHeight - a.y - a.h},
-                                     {0, a.y, a.x, a.h},
-                                     {a.x + a.w, a.y, outputWidth - a.x - a.w, a.h}};
-            for (const SDL_Rect& bar : bars)
-                if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
-        } else {
-            SDL_RenderClear(renderer_);
-        }
-        drawScaledHere(layout);
-    } else {
-        SDL_RenderClear(renderer_);
-        const TextureSize picture = sizeOf(picture_);
-        drawFiltered(layoutPicture(outputWidth, outputHeight, picture.width, picture.height));
-    }
+    const TextureSize size = sizeOf(picture_);
+    drawFiltered(layoutPicture(outputWidth, outputHeight, size.width, size.height));
     SDL_RenderPresent(renderer_);
+}
+
+void SdlVideo::upload(const RgbImage& picture) {
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.pixels.size() < std::size_t(picture.width) * std::size_t(picture.height))
+        return;
+    if (ensureTexture(picture_, SDL_TEXTUREACCESS_STREAMING, picture.width, picture.height,
+                      SDL_ScaleModeNearest) == nullptr)
+        return;
+    SDL_UpdateTexture(picture_, nullptr, picture.pixels.data(),
+                      picture.width * int(sizeof(std::uint32_t)));
 }
 
 // Sharp bilinear by the graphics card: whole-multiple blocks into a texture,
@@ -147,24 +142,90 @@ void SdlVideo::drawFiltered(const PictureLayout& layout) {
     }
 }
 
-// The same on the processor, straight into a texture of the window's size,
-// which the renderer then only copies.
-void SdlVideo::drawScaledHere(const PictureLayout& layout) {
-    if (image_.width <= 0 || layout.area.w <= 0) return;
-    const TextureSize size = sizeOf(scaled_);
-    if (size.width != layout.area.w || size.height != layout.area.h) scaledCurrent_ = false;
-    if (ensureTexture(scaled_, SDL_TEXTUREACCESS_STREAMING, layout.area.w, layout.area.h,
-                      SDL_ScaleModeNearest) == nullptr)
+// The same on the processor, straight into the window's surface: only the
+// rows showing changed picture rows unless the whole window needs drawing,
+// and only those are handed on to the display.
+void SdlVideo::showOnSurface(const RgbImage& picture, bool wholeWindow) {
+    // Always, so that the record follows the pictures.
+    const bool newPicture = record_.compare(picture, changedRows_);
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr || surface->w <= 0 || surface->h <= 0) {
+        wholeDue_ = true;
         return;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (!scaledCurrent_ && SDL_LockTexture(scaled_, nullptr, &pixels, &pitch) == 0) {
-        scaler_.scale(image_, layout.area.w, layout.area.h, static_cast<std::uint32_t*>(pixels),
-                      pitch / int(sizeof(std::uint32_t)));
-        SDL_UnlockTexture(scaled_);
-        scaledCurrent_ = true;
     }
-    SDL_RenderCopy(renderer_, scaled_, nullptr, &layout.area);
+    if (surface != surface_ || surface->pixels != surfacePixels_ || surface->w != surfaceWidth_ ||
+        surface->h != surfaceHeight_) {
+        surface_ = surface;
+        surfacePixels_ = surface->pixels;
+        surfaceWidth_ = surface->w;
+        surfaceHeight_ = surface->h;
+        wholeDue_ = true;
+    }
+    const bool whole = wholeWindow || wholeDue_ || newPicture;
+    // An empty picture has no rows and is laid out as nothing: all black.
+    const PictureLayout layout =
+        changedRows_.empty() ? PictureLayout{}
+                             : layoutPicture(surface->w, surface->h, picture.width, picture.height);
+    const SDL_Rect& a = layout.area;
+    spans_.clear();
+    if (whole) {
+        // The black bars beside the picture, drawn once for each size.
+        const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+        if (a.w > 0) {
+            const SDL_Rect bars[] = {{0, 0, surface->w, a.y},
+                                     {0, a.y + a.h, surface->w, surface->h - a.y - a.h},
+                                     {0, a.y, a.x, a.h},
+                                     {a.x + a.w, a.y, surface->w - a.x - a.w, a.h}};
+            for (const SDL_Rect& bar : bars)
+                if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+            spans_.push_back({0, a.h});
+        } else {
+            SDL_FillRect(surface, nullptr, black);
+        }
+    } else if (a.w > 0) {
+        scaler_.rowsShowing(changedRows_, a.h, spans_);
+    }
+    if (!whole && spans_.empty()) return;
+
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        wholeDue_ = true;
+        return;
+    }
+    for (const RowSpan rows : spans_) scaleOnSurface(*surface, picture, layout, rows);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+
+    if (whole) {
+        wholeDue_ = SDL_UpdateWindowSurface(window_) != 0;
+        return;
+    }
+    rects_.clear();
+    for (const RowSpan rows : spans_)
+        rects_.push_back({a.x, a.y + rows.top, a.w, rows.bottom - rows.top});
+    if (SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size())) != 0)
+        wholeDue_ = true;
+}
+
+void SdlVideo::scaleOnSurface(SDL_Surface& surface, const RgbImage& picture,
+                              const PictureLayout& layout, RowSpan rows) {
+    const SDL_Rect& a = layout.area;
+    const std::size_t pitch = std::size_t(surface.pitch);
+    std::uint8_t* const origin = static_cast<std::uint8_t*>(surface.pixels) +
+                                 std::size_t(a.y) * pitch +
+                                 std::size_t(a.x) * std::size_t(surface.format->BytesPerPixel);
+    // 0xRRGGBB in a 32-bit word is exactly SDL's RGB888, the usual X11 visual.
+    if (surface.format->format == SDL_PIXELFORMAT_RGB888 && pitch % sizeof(std::uint32_t) == 0) {
+        scaler_.scaleRows(picture, a.w, a.h, rows.top, rows.bottom,
+                          reinterpret_cast<std::uint32_t*>(origin),
+                          int(pitch / sizeof(std::uint32_t)));
+        return;
+    }
+    row_.resize(std::size_t(a.w));
+    for (int y = rows.top; y < rows.bottom; ++y) {
+        scaler_.scaleRows(picture, a.w, a.h, y, y + 1, row_.data(), 0);
+        SDL_ConvertPixels(a.w, 1, SDL_PIXELFORMAT_RGB888, row_.data(),
+                          a.w * int(sizeof(std::uint32_t)), surface.format->format,
+                          origin + std::size_t(y) * pitch, surface.pitch);
+    }
 }
 
 void SdlVideo::toggleFullscreen() {
@@ -179,7 +240,7 @@ void SdlVideo::setTitle(const std::string& title) {
 
 void SdlVideo::recreateTextures() {
     destroyTextures();
-    scaledCurrent_ = false;
+    wholeDue_ = true;
 }
 
 int SdlVideo::refreshRate() const {

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/sdl/sdl_scaling.h"
+#include "platform/sdl/sdl_video.h"
+
+namespace glyph {
+namespace {
+
+// What the window must show: black, and the picture's full scaling in its area.
+std::vector<std::uint32_t> expectedWindow(const RgbImage& picture, int width, int height) {
+    std::vector<std::uint32_t> window(std::size_t(width) * std::size_t(height), 0);
+    if (picture.width <= 0) return window;
+    const SDL_Rect area = layoutPicture(width, height, picture.width, picture.height).area;
+    SharpScaler scaler;
+    scaler.scale(picture, area.w, area.h, window.data() + area.y * width + area.x, width);
+    return window;
+}
+
+std::vector<std::uint32_t> windowPixels(SDL_Window* window) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    std::vector<std::uint32_t> pixels;
+    if (surface == nullptr || surface->format->format != SDL_PIXELFORMAT_RGB888) return pixels;
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch);
+        pixels.insert(pixels.end(), row, row + surface->w);
+    }
+    return pixels;
+}
+
+// The dummy display has no graphics card: the window is drawn by our own
+// scaling, only where the picture changed, and must still show every pixel
+// as a full drawing would, through resizes that give it a blank surface.
+TEST(SdlWindow, DrawsOnlyChangesYetShowsTheWholePicture) {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    SdlVideo video(WindowConfig{.scale = 3});
+    ASSERT_EQ(windowPixels(video.window()), expectedWindow(RgbImage{}, 960, 720));
+
+    struct Size {
+        int width, height;
+    };
+    RgbImage picture{320, 200, std::vector<std::uint32_t>(320 * 200, 0x0000aa)};
+    std::uint32_t state = 99;
+    const auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    // The default window, odd sizes with bars below and beside, whole multiples.
+    for (const Size size :
+         {Size{960, 720}, Size{961, 733}, Size{1000, 701}, Size{1600, 1200}, Size{640, 480}}) {
+        SDL_SetWindowSize(video.window(), size.width, size.height);
+        for (int step = 0; step < 12; ++step) {
+            const int x = int(next() % 320);
+            const int y = int(next() % 200);
+            const std::uint32_t colour = (next() % 16) * 0x0f0a05u;
+            for (int yy = y; yy < std::min(y + 1 + int(next() % 9), 200); ++yy)
+                for (int xx = x; xx < std::min(x + 1 + int(next() % 20), 320); ++xx)
+                    picture.pixels[std::size_t(yy * 320 + xx)] = colour;
+            video.show(picture, false);
+            ASSERT_EQ(windowPixels(video.window()),
+                      expectedWindow(picture, size.width, size.height))
+                << size.width << "x" << size.height << ", step " << step;
+        }
+    }
+    // 80-column text is twice as wide; an empty picture leaves the window black.
+    const RgbImage text{640, 200, std::vector<std::uint32_t>(640 * 200, 0xaaaaaa)};
+    video.show(text, false);
+    EXPECT_EQ(windowPixels(video.window()), expectedWindow(text, 640, 480));
+    video.show(RgbImage{}, false);
+    EXPECT_EQ(windowPixels(video.window()), expectedWindow(RgbImage{}, 640, 480));
+}
+
+} // namespace
+} // namespace glyph
