@@ -36,6 +36,18 @@ void boardFullForm(benchmark::State& state) {
 }
 BENCHMARK(boardFullForm);
 
+// The same when the board's picture is not kept yet: it is drawn pixel by
+// pixel on a blank screen of its own, then copied.
+void boardFirstTime(benchmark::State& state) {
+    BenchGame b;
+    for (auto _ : state) {
+        b.game.boardPicture = BoardPicture{};
+        setUpLevel(b.game, SetUp::full);
+        benchmark::DoNotOptimize(b.pc.screen.raster().data());
+    }
+}
+BENCHMARK(boardFirstTime);
+
 // A fill needs an unfilled face: each iteration puts the board back by a
 // plain copy of the screen, whose cost the second benchmark shows alone.
 void topFaceFill(benchmark::State& state) {

@@ -38,6 +38,51 @@ void boardDraw(benchmark::State& state) {
 }
 BENCHMARK(boardDraw)->Unit(benchmark::kMicrosecond);
 
+// The 42 face fills of a board alone, on a screen with its edges drawn.
+void boardFaceFills(benchmark::State& state) {
+    Screen edges;
+    edges.setGraphicsMode(true);
+    for (int r = 0, y = 197; y >= 47; ++r, y -= 26)
+        for (int x = 82 + 15 * r; x <= 232 - 15 * r; x += 30) drawCube(edges, x, y);
+    // Each pass paints every face in the other colour, so every pass fills
+    // each face whole.
+    Screen screen = edges;
+    int colour = 1;
+    for (auto _ : state) {
+        colour ^= 2; // 1 and 3
+        for (int r = 0, y = 197; y >= 47; ++r, y -= 26)
+            for (int x = 82 + 15 * r; x <= 232 - 15 * r; x += 30) {
+                screen.paint(x + 7, y - 9, colour, 2);
+                screen.paint(x - 7, y - 9, colour ^ 2, 2);
+            }
+        benchmark::DoNotOptimize(screen.raster().data());
+    }
+}
+BENCHMARK(boardFaceFills)->Unit(benchmark::kMicrosecond);
+
+// The 210 edge lines of a board alone.
+void boardEdgeLines(benchmark::State& state) {
+    Screen screen;
+    screen.setGraphicsMode(true);
+    for (auto _ : state) {
+        for (int r = 0, y = 197; y >= 47; ++r, y -= 26)
+            for (int x = 82 + 15 * r; x <= 232 - 15 * r; x += 30) {
+                screen.drawLine(x, y, x, y - 18, 2);
+                screen.drawLine(x, y - 18, x + 15, y - 27, 2);
+                screen.drawLine(x + 15, y - 27, x, y - 36, 2);
+                screen.drawLine(x, y - 36, x - 15, y - 27, 2);
+                screen.drawLine(x - 15, y - 27, x, y - 18, 2);
+                screen.drawLine(x, y - 18, x, y, 2);
+                screen.drawLine(x, y, x + 15, y - 9, 2);
+                screen.drawLine(x + 15, y - 9, x + 15, y - 27, 2);
+                screen.drawLine(x, y, x - 15, y - 9, 2);
+                screen.drawLine(x - 15, y - 9, x - 15, y - 27, 2);
+            }
+        benchmark::DoNotOptimize(screen.raster().data());
+    }
+}
+BENCHMARK(boardEdgeLines)->Unit(benchmark::kMicrosecond);
+
 // A fill of nearly the whole screen inside the frame, around a few obstacles
 // that split and rejoin its runs.
 void paintLargeArea(benchmark::State& state) {

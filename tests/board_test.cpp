@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "actors/player.h"
@@ -116,6 +117,58 @@ TEST(BoardTest, RedrawFormKeepsTheTopBarTextAndRepaintsItsLowerStrip) {
     // The strip is solid but for the top rows of the player on the top block.
     putPlayer(f.game);
     for (int i = 16 * screenWidth; i < 21 * screenWidth; ++i) ASSERT_EQ(after[i], 2) << i;
+}
+
+// A board after the first is copied from a kept picture. Whatever the top bar
+// holds, the copy must give the pixels and the current point a drawing gives;
+// a play area that is not blank, text mode or a changed decoration must not
+// use a picture that does not fit.
+TEST(BoardTest, TheKeptBoardPictureGivesThePixelsOfADrawing) {
+    struct Case {
+        const char* name;
+        bool withShapes;
+        int strayPixelAt; // raster index set to 1 before the board, or -1
+        bool textMode;
+        bool changeDecoration;
+    };
+    const Case cases[] = {
+        {"blank play area", true, -1, false, false},
+        {"blank play area, no shape files", false, -1, false, false},
+        {"a pixel left in the play area", true, 100 * screenWidth + 40, false, false},
+        {"a pixel left in the last corner", true, screenWidth * screenHeight - 1, false, false},
+        {"text mode", true, -1, true, false},
+        {"decoration changed", true, -1, false, true},
+    };
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameFixture f("", c.withShapes);
+        f.startBoard();
+        BoardPicture& picture = f.game.boardPicture;
+        ASSERT_TRUE(picture.made);
+        ShapeImage& side = f.game.pictures.SideShape;
+        if (c.changeDecoration && side.drawable())
+            side.store()[10] = std::uint8_t(side.store()[10] ^ 0x5a);
+        for (int round = 0; round < 3; ++round) {
+            Screen start;
+            if (c.textMode) {
+                start.setTextMode(40);
+            } else {
+                start.setGraphicsMode(true);
+            }
+            // Anything at all in the top bar, as scores, urns and figures leave it.
+            for (int y = 0; y < 21; ++y)
+                for (int x = 0; x < screenWidth; ++x) start.setPixel(x, y, int(random() % 4));
+            if (c.strayPixelAt >= 0)
+                start.setPixel(c.strayPixelAt % screenWidth, c.strayPixelAt / screenWidth, 1);
+            Screen drawn = start;
+            drawScenery(drawn, side);
+            Screen copied = start;
+            putScenery(copied, side, picture);
+            ASSERT_EQ(copied.raster(), drawn.raster()) << "round " << round;
+            EXPECT_EQ(copied.currentPoint(), drawn.currentPoint());
+        }
+    }
 }
 
 } // namespace

@@ -30,6 +30,7 @@ struct Game {
     GameState state;
     PyramidMap map;
     Pictures pictures;
+    BoardPicture boardPicture;
     Platform& pc;
     GameSettings settings;
     std::uint64_t passCount = 0; // main-loop passes since the program started

@@ -1,5 +1,8 @@
 #include "core/pyramid.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "actors/carpets.h"
 #include "actors/cobra.h"
 #include "actors/ghost.h"
@@ -23,6 +26,8 @@ constexpr int colourEdge = 2;
 constexpr int colourRightFace = 3;
 constexpr int colourLeftFace = 1;
 constexpr int groundY = 180;
+constexpr int stripTop = 16;    // the top bar's lower strip, rows 16-20
+constexpr int playAreaTop = 21; // the board below the top bar
 constexpr int sideShapeY = 70;
 constexpr int leftSideX = 1;
 constexpr int rightSideX = 220;
@@ -35,7 +40,75 @@ void drawPyramid(Screen& screen) {
     }
 }
 
+bool playAreaBlank(const Screen& screen) {
+    const auto& raster = screen.raster();
+    std::uint64_t any = 0;
+    for (std::size_t i = std::size_t(playAreaTop) * screenWidth; i < raster.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, raster.data() + i, sizeof word);
+        any |= word;
+    }
+    return any == 0;
+}
+
+bool sameStore(const std::vector<std::uint8_t>& kept, const ShapeImage& image) {
+    const auto store = image.store();
+    return std::ranges::equal(kept, store);
+}
+
+void makePicture(const ShapeImage& side, BoardPicture& picture) {
+    Screen scratch;
+    scratch.setGraphicsMode(true); // all pixels 0
+    drawScenery(scratch, side);
+    const auto& raster = scratch.raster();
+    const auto stripStart = raster.begin() + std::ptrdiff_t(stripTop) * screenWidth;
+    picture.barPixels.clear();
+    for (std::uint32_t i = 0; i < std::uint32_t(stripTop) * screenWidth; ++i) {
+        if (raster[i] == 0) continue;
+        // Only edges can reach above the strip; anything else and the
+        // picture is not made (the board is drawn pixel by pixel instead).
+        if (raster[i] != colourEdge) {
+            picture.made = false;
+            return;
+        }
+        picture.barPixels.push_back(i);
+    }
+    picture.rows.assign(stripStart, raster.end());
+    picture.currentPoint = scratch.currentPoint();
+    picture.sideShape.assign(side.store().begin(), side.store().end());
+    picture.made = true;
+}
+
 } // namespace
+
+void drawScenery(Screen& screen, const ShapeImage& side) {
+    // The lower strip of the top bar: wipes what the urn and a player on the
+    // top block left there.
+    screen.fillBox(0, stripTop, 319, playAreaTop - 1, colourEdge);
+    screen.drawBox(0, 0, 319, 199, colourEdge);
+    screen.putImage(leftSideX, sideShapeY, side, PutMode::copy);
+    screen.putImage(rightSideX, sideShapeY, side, PutMode::copy);
+    drawPyramid(screen);
+    screen.drawLine(0, groundY, 66, groundY, colourEdge);
+    screen.drawLine(247, groundY, 319, groundY, colourEdge);
+    screen.paint(2, 185, colourRightFace, colourEdge);
+}
+
+void putScenery(Screen& screen, const ShapeImage& side, BoardPicture& picture) {
+    if (screen.mode() != DisplayMode::graphics || !playAreaBlank(screen)) {
+        drawScenery(screen, side);
+        return;
+    }
+    if (!picture.made || !sameStore(picture.sideShape, side)) makePicture(side, picture);
+    if (!picture.made) {
+        drawScenery(screen, side);
+        return;
+    }
+    for (const std::uint32_t i : picture.barPixels)
+        screen.setPixel(int(i % screenWidth), int(i / screenWidth), colourEdge);
+    screen.copyRows(stripTop, picture.rows);
+    screen.moveTo(picture.currentPoint);
+}
 
 // One cube with its front-bottom corner at (x, y): ten edges in a fixed order
 // (later lines overwrite earlier ones), then the two side faces painted.
@@ -83,17 +156,8 @@ void setUpLevel(Game& game, SetUp form) {
         screen.clearScreen();
         screen.fillBox(0, 0, 319, 20, colourEdge);
     }
-    // The lower strip of the top bar: wipes what the urn and a player on the
-    // top block left there.
-    screen.fillBox(0, 16, 319, 20, colourEdge);
     game.map.reload();
-    screen.drawBox(0, 0, 319, 199, colourEdge);
-    screen.putImage(leftSideX, sideShapeY, game.pictures.SideShape, PutMode::copy);
-    screen.putImage(rightSideX, sideShapeY, game.pictures.SideShape, PutMode::copy);
-    drawPyramid(screen);
-    screen.drawLine(0, groundY, 66, groundY, colourEdge);
-    screen.drawLine(247, groundY, 319, groundY, colourEdge);
-    screen.paint(2, 185, colourRightFace, colourEdge);
+    putScenery(screen, game.pictures.SideShape, game.boardPicture);
 
     s.playerCol = 6;
     s.playerRow = 1;

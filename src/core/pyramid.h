@@ -3,11 +3,14 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
+
+#include "platform/screen.h"
 
 namespace glyph {
 
 struct Game;
-class Screen;
+class ShapeImage;
 
 enum CellCode : std::uint8_t {
     cellFilled = 0, // a filled block, or a place between blocks
@@ -33,12 +36,32 @@ struct PyramidMap {
 
 enum class SetUp { full, redraw };
 
+// The scenery of a board (the strip under the top bar, the frame, the side
+// decorations, the pyramid with its painted faces, the ground) as drawn over
+// a blank play area. Its paints are shut in below the top bar by the strip,
+// so above the strip the drawing only ever sets the frame's and the top
+// block's edge pixels, and below it the result is always the same: a board
+// drawn once is copied back after that instead of drawn again.
+struct BoardPicture {
+    bool made = false;
+    std::vector<std::uint8_t> sideShape;  // the decoration's store it was drawn with
+    std::vector<std::uint8_t> rows;       // the strip and everything below it
+    std::vector<std::uint32_t> barPixels; // above the strip: the pixels set to the edge colour
+    Point currentPoint;                   // where the drawing left it
+};
+
 // Draws a board, places the figures and empties the type-ahead.
 void setUpLevel(Game& game, SetUp form);
 // Fills the top face of the block at (c, r) and marks its cell filled.
 void fillBlock(Game& game, int c, int r);
 // The cell under a whole position (c, r).
 int cellAt(const Game& game, float c, float r);
+
+// The scenery drawn pixel by pixel, and the same through the kept picture when
+// the play area is blank (the picture is made on first use, and again when the
+// decoration changed).
+void drawScenery(Screen& screen, const ShapeImage& side);
+void putScenery(Screen& screen, const ShapeImage& side, BoardPicture& picture);
 
 // One cube of the pyramid with its front-bottom corner at (x, y): its ten
 // edges in colour 2, its right face painted 3 and its left face 1.

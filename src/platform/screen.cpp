@@ -1,6 +1,7 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -49,6 +50,67 @@ int sign(int v) {
     return (v > 0) - (v < 0);
 }
 
+// ---- Eight pixels at a time ----
+// The raster keeps one byte a pixel, so a 64-bit word holds eight neighbours.
+// Words are read in memory order (lowest address in the low byte) on every
+// host, so that the masks below mean the same everywhere.
+
+constexpr std::uint64_t everyByte = 0x0101010101010101ULL;
+constexpr std::uint64_t lowSevenBits = 0x7F7F7F7F7F7F7F7FULL;
+constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+
+constexpr std::uint64_t inMemoryOrder(std::uint64_t w) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return w;
+    } else {
+        std::uint64_t swapped = 0;
+        for (int i = 0; i < 8; ++i) swapped = (swapped << 8) | ((w >> (8 * i)) & 0xFF);
+        return swapped;
+    }
+}
+
+std::uint64_t load8(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return inMemoryOrder(w);
+}
+
+void store8(std::uint8_t* p, std::uint64_t w) {
+    w = inMemoryOrder(w);
+    std::memcpy(p, &w, 8);
+}
+
+constexpr std::uint64_t repeated(std::uint8_t value) {
+    return everyByte * value;
+}
+
+// The top bit set in each byte of v that is not zero, exactly (no carry from
+// one byte into the next).
+constexpr std::uint64_t nonZeroBytes(std::uint64_t v) {
+    return (((v & lowSevenBits) + lowSevenBits) | v) & highBits;
+}
+constexpr std::uint64_t zeroBytes(std::uint64_t v) {
+    return ~nonZeroBytes(v) & highBits;
+}
+
+// Index (0-7, in memory order) of the first and the last marked byte of a
+// mask that is not 0.
+int firstMarked(std::uint64_t marks) {
+    return std::countr_zero(marks) / 8;
+}
+int lastMarked(std::uint64_t marks) {
+    return (63 - std::countl_zero(marks)) / 8;
+}
+
+// The first n bytes (n 0-7).
+constexpr std::uint64_t firstBytes(int n) {
+    return (std::uint64_t(1) << (8 * n)) - 1;
+}
+// Bytes 0 to n (n 0-7).
+constexpr std::uint64_t bytesUpTo(int n) {
+    return ~std::uint64_t(0) >> (56 - 8 * n);
+}
+
 // Scan-line flood fill over the raster. Runs still to be looked at wait in a
 // fixed first-in-first-out ring; a fill that needs more room stops early.
 struct PendingRun {
@@ -59,6 +121,7 @@ struct PendingRun {
 };
 
 constexpr std::size_t pendingRunCapacity = 4096;
+static_assert((pendingRunCapacity & (pendingRunCapacity - 1)) == 0);
 
 // The eight pixels of a glyph row byte, bit 7 leftmost: glyph pixels get
 // index 3, the rest of the cell index 0.
@@ -93,8 +156,9 @@ void exclusiveOrRow(std::uint8_t* target, const std::uint8_t* from, int width) {
 
 class ScanLineFill {
   public:
-    ScanLineFill(std::uint8_t* raster, std::uint8_t paint, std::uint8_t border)
-        : raster_(raster), paint_(paint), border_(border) {}
+    ScanLineFill(std::uint8_t* raster, std::uint8_t paint, std::uint8_t border, std::size_t room)
+        : raster_(raster), paint_(paint), border_(border), paint8_(repeated(paint)),
+          border8_(repeated(border)), room_(std::min(room, pendingRunCapacity)) {}
 
     void run(int x, int y) {
         std::uint8_t* line = raster_ + y * screenWidth;
@@ -106,8 +170,8 @@ class ScanLineFill {
         if (!process(PendingRun{std::int16_t(y), std::int16_t(left), std::int16_t(right), -1}))
             return;
         while (count_ > 0) {
-            const PendingRun next = queue_[head_];
-            head_ = (head_ + 1) % pendingRunCapacity;
+            const PendingRun next = unpack(queue_[head_]);
+            head_ = (head_ + 1) & (pendingRunCapacity - 1);
             --count_;
             if (!process(next)) return;
         }
@@ -116,11 +180,27 @@ class ScanLineFill {
   private:
     // Fills from x rightwards up to a border pixel or through the edge and
     // returns the last filled column (x - 1 when x itself stops the fill).
+    // `changed` is set when a filled pixel was not in the paint colour.
     int fillRight(std::uint8_t* line, int x, bool& changed) const {
-        while (x < screenWidth && line[x] != border_) {
+        std::uint64_t differs = 0;
+        for (; x + 8 <= screenWidth; x += 8) {
+            const std::uint64_t pixels = load8(line + x);
+            const std::uint64_t stops = zeroBytes(pixels ^ border8_);
+            if (stops != 0) {
+                const int n = firstMarked(stops);
+                const std::uint64_t filled = firstBytes(n);
+                differs |= (pixels ^ paint8_) & filled;
+                store8(line + x, (pixels & ~filled) | (paint8_ & filled));
+                changed |= differs != 0;
+                return x + n - 1;
+            }
+            differs |= pixels ^ paint8_;
+            store8(line + x, paint8_);
+        }
+        changed |= differs != 0;
+        for (; x < screenWidth && line[x] != border_; ++x) {
             changed |= line[x] != paint_;
             line[x] = paint_;
-            ++x;
         }
         return x - 1;
     }
@@ -128,18 +208,57 @@ class ScanLineFill {
     // Fills from x leftwards likewise and returns the leftmost filled column
     // (x + 1 when x itself stops the fill).
     int fillLeft(std::uint8_t* line, int x, bool& changed) const {
-        while (x >= 0 && line[x] != border_) {
+        std::uint64_t differs = 0;
+        for (; x >= 7; x -= 8) {
+            const std::uint64_t pixels = load8(line + x - 7);
+            const std::uint64_t stops = zeroBytes(pixels ^ border8_);
+            if (stops != 0) {
+                const int n = lastMarked(stops);
+                const std::uint64_t kept = bytesUpTo(n);
+                differs |= (pixels ^ paint8_) & ~kept;
+                store8(line + x - 7, (pixels & kept) | (paint8_ & ~kept));
+                changed |= differs != 0;
+                return x - 7 + n + 1;
+            }
+            differs |= pixels ^ paint8_;
+            store8(line + x - 7, paint8_);
+        }
+        changed |= differs != 0;
+        for (; x >= 0 && line[x] != border_; --x) {
             changed |= line[x] != paint_;
             line[x] = paint_;
-            --x;
         }
         return x + 1;
     }
 
+    // The first column from x to r that is not a border pixel, r + 1 when
+    // there is none.
+    int skipBorder(const std::uint8_t* line, int x, int r) const {
+        for (; x <= r && x + 8 <= screenWidth; x += 8) {
+            const std::uint64_t open = nonZeroBytes(load8(line + x) ^ border8_);
+            if (open != 0) return std::min(x + firstMarked(open), r + 1);
+        }
+        while (x <= r && line[x] == border_) ++x;
+        return std::min(x, r + 1);
+    }
+
+    // A waiting run is kept as one word: it is often read back at once, and a
+    // whole-word store hands its value straight on to the load that follows.
+    static std::uint64_t pack(int row, int left, int right, int direction) {
+        return std::uint64_t(std::uint16_t(row)) | std::uint64_t(std::uint16_t(left)) << 16 |
+               std::uint64_t(std::uint16_t(right)) << 32 |
+               std::uint64_t(std::uint16_t(direction)) << 48;
+    }
+    static PendingRun unpack(std::uint64_t word) {
+        return PendingRun{std::int16_t(std::uint16_t(word)),
+                          std::int16_t(std::uint16_t(word >> 16)),
+                          std::int16_t(std::uint16_t(word >> 32)),
+                          std::int8_t(std::int16_t(std::uint16_t(word >> 48)))};
+    }
+
     bool add(int row, int left, int right, int direction) {
-        if (count_ == pendingRunCapacity) return false;
-        queue_[(head_ + count_) % pendingRunCapacity] = PendingRun{
-            std::int16_t(row), std::int16_t(left), std::int16_t(right), std::int8_t(direction)};
+        if (count_ == room_) return false;
+        queue_[(head_ + count_) & (pendingRunCapacity - 1)] = pack(row, left, right, direction);
         ++count_;
         return true;
     }
@@ -154,8 +273,7 @@ class ScanLineFill {
         const int r = run.right;
         const int d = run.direction;
 
-        int x = l;
-        while (x <= r && line[x] == border_) ++x;
+        int x = skipBorder(line, l, r);
         if (x > r) return true;
 
         bool changedRight = false;
@@ -168,8 +286,7 @@ class ScanLineFill {
         if (right > r + 1 && !add(row, r + 2, right, -d)) return false;
 
         while (right < r) {
-            x = right + 1;
-            while (x <= r && line[x] == border_) ++x;
+            x = skipBorder(line, right + 1, r);
             if (x > r) break;
             bool changed = false;
             right = fillRight(line, x, changed);
@@ -182,7 +299,10 @@ class ScanLineFill {
     std::uint8_t* raster_;
     std::uint8_t paint_;
     std::uint8_t border_;
-    std::array<PendingRun, pendingRunCapacity> queue_;
+    std::uint64_t paint8_;
+    std::uint64_t border8_;
+    std::size_t room_; // the most runs that may wait at once
+    std::array<std::uint64_t, pendingRunCapacity> queue_;
     std::size_t head_ = 0;
     std::size_t count_ = 0;
 };
@@ -235,6 +355,12 @@ std::string numberBody(float value) {
 }
 
 } // namespace
+
+void floodFill(std::array<std::uint8_t, screenWidth * screenHeight>& raster, int x, int y,
+               std::uint8_t paint, std::uint8_t border, std::size_t pendingRoom) {
+    ScanLineFill fill(raster.data(), paint, border, pendingRoom);
+    fill.run(x, y);
+}
 
 std::string formatNumber(float value) {
     std::string text(1, value < 0 ? '-' : ' ');
@@ -384,6 +510,20 @@ unsigned char Screen::cell(int row, int column) const {
 // ---- Graphics ----
 
 void Screen::plotLine(int x1, int y1, int x2, int y2, std::uint8_t colour) {
+    std::uint8_t* const raster = raster_.data();
+    if (y1 == y2) {
+        const int left = std::min(x1, x2);
+        std::memset(raster + y1 * screenWidth + left, colour, std::size_t(std::abs(x2 - x1) + 1));
+        return;
+    }
+    if (x1 == x2) {
+        const int top = std::min(y1, y2);
+        const int bottom = std::max(y1, y2);
+        for (std::uint8_t* at = raster + top * screenWidth + x1;
+             at <= raster + bottom * screenWidth + x1; at += screenWidth)
+            *at = colour;
+        return;
+    }
     const int dx = std::abs(x2 - x1);
     const int dy = std::abs(y2 - y1);
     const int sx = sign(x2 - x1);
@@ -397,7 +537,7 @@ void Screen::plotLine(int x1, int y1, int x2, int y2, std::uint8_t colour) {
     int err = major / 2;
     int at = y1 * screenWidth + x1;
     for (int i = 0; i <= major; ++i) {
-        raster_[std::size_t(at)] = colour;
+        raster[at] = colour;
         err += minor;
         if (err >= major) {
             err -= major;
@@ -442,9 +582,14 @@ void Screen::fillBox(int x1, int y1, int x2, int y2, int colour) {
     const int right = std::max(clampX(x1), clampX(x2));
     const int top = std::min(clampY(y1), clampY(y2));
     const int bottom = std::max(clampY(y1), clampY(y2));
-    for (int y = top; y <= bottom; ++y)
-        std::fill_n(raster_.data() + y * screenWidth + left, right - left + 1,
-                    std::uint8_t(colour));
+    const std::size_t width = std::size_t(right - left + 1);
+    if (width == screenWidth) {
+        std::memset(raster_.data() + top * screenWidth, colour,
+                    width * std::size_t(bottom - top + 1));
+    } else {
+        for (int y = top; y <= bottom; ++y)
+            std::memset(raster_.data() + y * screenWidth + left, colour, width);
+    }
     currentPoint_ = toPoint(x2, y2);
     touch();
 }
@@ -454,8 +599,16 @@ void Screen::paint(int x, int y, int paintColour, int borderColour) {
         !validCoordinate(y))
         return;
     currentPoint_ = toPoint(x, y);
-    ScanLineFill fill(raster_.data(), std::uint8_t(paintColour), std::uint8_t(borderColour));
-    fill.run(clampX(x), clampY(y));
+    floodFill(raster_, clampX(x), clampY(y), std::uint8_t(paintColour), std::uint8_t(borderColour),
+              pendingRunCapacity);
+    touch();
+}
+
+void Screen::copyRows(int first, std::span<const std::uint8_t> rows) {
+    if (first < 0 || first >= screenHeight) return;
+    const std::size_t room = std::size_t(screenHeight - first) * screenWidth;
+    const std::size_t count = std::min(rows.size() / screenWidth * screenWidth, room);
+    std::memcpy(raster_.data() + std::size_t(first) * screenWidth, rows.data(), count);
     touch();
 }
 
@@ -477,13 +630,16 @@ bool Screen::putImage(int x, int y, const ShapeImage& image, PutMode mode) {
     if (left + w > screenWidth || top + h > screenHeight) return false;
 
     // Row by row from the picture unpacked one byte a pixel: an exclusive-or
-    // with a pixel of 0 leaves the screen as it is.
-    const std::uint8_t* pixels = image.pixelRows();
+    // with a pixel of 0 leaves the screen as it is, so only the part of a row
+    // between its first and last coloured pixel is touched.
+    const ShapeImage::Unpacked& picture = image.unpacked();
+    const std::uint8_t* pixels = picture.pixels.data();
     for (int row = 0; row < h; ++row) {
         const std::uint8_t* from = pixels + std::size_t(row) * std::size_t(w);
         std::uint8_t* target = raster_.data() + (top + row) * screenWidth + left;
         if (mode == PutMode::exclusiveOr) {
-            exclusiveOrRow(target, from, w);
+            const ShapeImage::PixelSpan span = picture.spans[std::size_t(row)];
+            exclusiveOrRow(target + span.first, from + span.first, span.end - span.first);
         } else {
             std::memcpy(target, from, std::size_t(w));
         }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,11 @@ class Screen {
         ++version_;
     }
     const std::array<std::uint8_t, screenWidth * screenHeight>& raster() const { return raster_; }
+    // Puts whole rows back from a kept copy, `first` onwards (rows that would
+    // lie below the screen are left out), and the current point a drawing
+    // left: a picture drawn once is shown again this way.
+    void copyRows(int first, std::span<const std::uint8_t> rows);
+    void moveTo(Point point) { currentPoint_ = point; }
 
     // Grows with every change that can alter the picture (pixels, cells, mode,
     // colours), so that a front end presents only when something changed.
@@ -103,6 +109,12 @@ class Screen {
     Point currentPoint_{160, 100};
     std::uint64_t version_ = 1;
 };
+
+// The scan-line flood fill behind Screen::paint on a bare raster, from an
+// on-screen point, with room for at most pendingRoom runs waiting at once
+// (paint allows 4096; the fill stops early when they do not fit).
+void floodFill(std::array<std::uint8_t, screenWidth * screenHeight>& raster, int x, int y,
+               std::uint8_t paint, std::uint8_t border, std::size_t pendingRoom);
 
 // The text printNumber prints: sign position, at most seven significant digits
 // (exponent form from ten million on), one trailing blank. " 300 ", "-100 ".

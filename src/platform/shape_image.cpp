@@ -44,20 +44,27 @@ int ShapeImage::pixel(int x, int y) const {
     return (byte >> (6 - 2 * (x % 4))) & 3;
 }
 
-const std::uint8_t* ShapeImage::pixelRows() const {
+const ShapeImage::Unpacked& ShapeImage::unpacked() const {
     const std::size_t used = 4 + std::size_t(height()) * std::size_t(rowBytes());
     const auto usedBytes = std::span<const std::uint8_t>(bytes_).first(used);
     if (!std::ranges::equal(usedBytes, rowsMadeFrom_)) {
         rowsMadeFrom_.assign(usedBytes.begin(), usedBytes.end());
         const int w = widthPixels();
         const int h = height();
-        pixelRows_.resize(std::size_t(w) * std::size_t(h));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                pixelRows_[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
-                    std::uint8_t(pixel(x, y));
+        unpacked_.pixels.resize(std::size_t(w) * std::size_t(h));
+        unpacked_.spans.assign(std::size_t(h), PixelSpan{});
+        for (int y = 0; y < h; ++y) {
+            PixelSpan& span = unpacked_.spans[std::size_t(y)];
+            for (int x = 0; x < w; ++x) {
+                const auto value = std::uint8_t(pixel(x, y));
+                unpacked_.pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] = value;
+                if (value == 0) continue;
+                if (span.end == 0) span.first = std::uint16_t(x);
+                span.end = std::uint16_t(x + 1);
+            }
+        }
     }
-    return pixelRows_.data();
+    return unpacked_;
 }
 
 bool loadShapeFile(const std::filesystem::path& folder, std::string_view name, ShapeImage& image) {

@@ -30,14 +30,24 @@ class ShapeImage {
     // Pixel value 0-3; only for a drawable image and x, y inside it.
     int pixel(int x, int y) const;
     // The picture one byte a pixel, row after row (widthPixels() x height()),
-    // for drawing it fast; only for a drawable image. It is made again when
-    // the store's bytes are not those it was made from, however they changed.
-    const std::uint8_t* pixelRows() const;
+    // for drawing it fast, and for each row the columns from its first pixel
+    // that is not 0 to past its last (both 0 for a row of 0s: an exclusive-or
+    // put leaves the screen alone there). Only for a drawable image. Made again
+    // when the store's bytes are not those it was made from, however they changed.
+    struct PixelSpan {
+        std::uint16_t first = 0;
+        std::uint16_t end = 0;
+    };
+    struct Unpacked {
+        std::vector<std::uint8_t> pixels;
+        std::vector<PixelSpan> spans; // one a row
+    };
+    const Unpacked& unpacked() const;
 
   private:
     std::vector<std::uint8_t> bytes_;
     mutable std::vector<std::uint8_t> rowsMadeFrom_; // the store's bytes in use then
-    mutable std::vector<std::uint8_t> pixelRows_;
+    mutable Unpacked unpacked_;
 };
 
 // The seven pictures, each in a store of its fixed room.
