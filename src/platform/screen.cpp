@@ -132,26 +132,15 @@ constexpr auto glyphRowPixels = [] {
     return table;
 }();
 
-// target[i] ^= from[i] for i < width, eight pixels at a time while there are
-// eight left.
-void exclusiveOrRow(std::uint8_t* target, const std::uint8_t* from, int width) {
-    int i = 0;
-    for (; i + 8 <= width; i += 8) {
+// target ^= from over `words` 8-byte words.
+void exclusiveOrWords(std::uint8_t* target, const std::uint8_t* from, std::size_t words) {
+    for (std::size_t i = 0; i < words * 8; i += 8) {
         std::uint64_t screen8, image8;
         std::memcpy(&screen8, target + i, 8);
         std::memcpy(&image8, from + i, 8);
         screen8 ^= image8;
         std::memcpy(target + i, &screen8, 8);
     }
-    if (i + 4 <= width) {
-        std::uint32_t screen4, image4;
-        std::memcpy(&screen4, target + i, 4);
-        std::memcpy(&image4, from + i, 4);
-        screen4 ^= image4;
-        std::memcpy(target + i, &screen4, 4);
-        i += 4;
-    }
-    for (; i < width; ++i) target[i] ^= from[i];
 }
 
 class ScanLineFill {
@@ -629,20 +618,26 @@ bool Screen::putImage(int x, int y, const ShapeImage& image, PutMode mode) {
     const int top = std::max(y, 0);
     if (left + w > screenWidth || top + h > screenHeight) return false;
 
-    // Row by row from the picture unpacked one byte a pixel: an exclusive-or
-    // with a pixel of 0 leaves the screen as it is, so only the part of a row
-    // between its first and last coloured pixel is touched.
+    // Row by row from the picture unpacked one byte a pixel. An exclusive-or
+    // with a pixel of 0 leaves the screen as it is, so it works on the screen's
+    // own 8-byte words that hold a row's coloured pixels, reading the
+    // picture's 0 margins beside them. Words at the screen's own alignment
+    // (its rows are whole words) let a put read back at once what the last
+    // one wrote, as taking a figure off and putting it on again does.
     const ShapeImage::Unpacked& picture = image.unpacked();
-    const std::uint8_t* pixels = picture.pixels.data();
     for (int row = 0; row < h; ++row) {
-        const std::uint8_t* from = pixels + std::size_t(row) * std::size_t(w);
-        std::uint8_t* target = raster_.data() + (top + row) * screenWidth + left;
-        if (mode == PutMode::exclusiveOr) {
-            const ShapeImage::PixelSpan span = picture.spans[std::size_t(row)];
-            exclusiveOrRow(target + span.first, from + span.first, span.end - span.first);
-        } else {
-            std::memcpy(target, from, std::size_t(w));
+        const std::uint8_t* from = picture.row(row);
+        const std::size_t start = std::size_t(top + row) * screenWidth + std::size_t(left);
+        if (mode == PutMode::copy) {
+            std::memcpy(raster_.data() + start, from, std::size_t(w));
+            continue;
         }
+        const ShapeImage::PixelSpan span = picture.spans[std::size_t(row)];
+        if (span.end == 0) continue;
+        const std::size_t first = (start + span.first) / 8 * 8;
+        const std::size_t end = (start + span.end + 7) / 8 * 8;
+        const std::ptrdiff_t offset = std::ptrdiff_t(first) - std::ptrdiff_t(start); // -7 on
+        exclusiveOrWords(raster_.data() + first, from + offset, (end - first) / 8);
     }
     touch();
     return true;
