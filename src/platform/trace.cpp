@@ -2,117 +2,154 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace glyph {
 
 namespace {
 
-// A trace line is built in one string and written at once; the numbers are
-// put straight into it, as the trace of a long headless game holds millions.
-template <typename Number> void appendNumber(std::string& out, Number value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
+// A trace line is written straight into one buffer of a size it cannot
+// outgrow, and then to the file at once: the trace of a long headless game
+// holds millions of lines, so each piece is copied without checks of room.
+constexpr std::size_t numberRoom = 32;     // the longest number form, with room to spare
+constexpr std::size_t escapedCharRoom = 6; // \u00XX
 
-// Most numbers of a pass are small whole numbers or halves and quarters
-// (positions, lives, the level): their shortest form is the plain decimal,
-// written here without the general search. Everything else takes it.
-void appendFloat(std::string& out, float value) {
-    constexpr float plainLimit = 10000; // below this the plain form is never longer
-    const float quarters = value * 4;
-    if (value > -plainLimit && value < plainLimit && quarters == float(int(quarters)) &&
-        !(value == 0 && std::signbit(value))) {
-        const int q = int(quarters);
-        const int magnitude = q < 0 ? -q : q;
-        if (q < 0) out += '-';
-        appendNumber(out, magnitude / 4);
-        static constexpr const char* fractions[] = {"", ".25", ".5", ".75"};
-        out += fractions[magnitude % 4];
-        return;
+class LineWriter {
+  public:
+    explicit LineWriter(char* at) : at_(at) {}
+
+    template <std::size_t N> void literal(const char (&text)[N]) {
+        std::memcpy(at_, text, N - 1);
+        at_ += N - 1;
     }
-    appendNumber(out, value);
-}
+    void raw(std::string_view text) {
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+    }
+    void put(char c) { *at_++ = c; }
+    template <typename Number> void number(Number value) {
+        at_ = std::to_chars(at_, at_ + numberRoom, value).ptr;
+    }
 
-void appendJsonString(std::string& out, std::string_view text) {
-    static constexpr char hexDigits[] = "0123456789abcdef";
-    out += '"';
-    std::size_t plainFrom = 0; // runs of plain characters are copied whole
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const bool plain = c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
-        if (plain) continue;
-        out.append(text.data() + plainFrom, i - plainFrom);
-        plainFrom = i + 1;
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            // Bytes outside ASCII are shown as the code page 437 code they are.
-            out += "\\u00";
-            out += hexDigits[c >> 4];
-            out += hexDigits[c & 0xF];
+    // Most numbers of a pass are small whole numbers or halves and quarters
+    // (positions, lives, the level): their shortest form is the plain decimal,
+    // written here without the general search. Everything else takes it.
+    void floatNumber(float value) {
+        constexpr float plainLimit = 10000; // below this the plain form is never longer
+        const float quarters = value * 4;
+        if (value > -plainLimit && value < plainLimit && quarters == float(int(quarters)) &&
+            !(value == 0 && std::signbit(value))) {
+            const int q = int(quarters);
+            const int magnitude = q < 0 ? -q : q;
+            if (q < 0) put('-');
+            number(magnitude / 4);
+            static constexpr std::string_view fractions[] = {"", ".25", ".5", ".75"};
+            raw(fractions[magnitude % 4]);
+            return;
         }
+        number(value);
     }
-    out.append(text.data() + plainFrom, text.size() - plainFrom);
-    out += '"';
+
+    void jsonString(std::string_view text) {
+        static constexpr char hexDigits[] = "0123456789abcdef";
+        put('"');
+        for (const char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+                put(ch);
+                continue;
+            }
+            switch (c) {
+            case '"':
+                literal("\\\"");
+                break;
+            case '\\':
+                literal("\\\\");
+                break;
+            case '\n':
+                literal("\\n");
+                break;
+            case '\r':
+                literal("\\r");
+                break;
+            case '\t':
+                literal("\\t");
+                break;
+            default:
+                // Bytes outside ASCII are shown as the code page 437 code they are.
+                literal("\\u00");
+                put(hexDigits[c >> 4]);
+                put(hexDigits[c & 0xF]);
+            }
+        }
+        put('"');
+    }
+
+    char* end() const { return at_; }
+
+  private:
+    char* at_;
+};
+
+std::size_t jsonStringRoom(std::string_view text) {
+    return 2 + escapedCharRoom * text.size();
 }
 
 } // namespace
 
 std::string formatFloat(float value) {
-    std::string text;
-    appendFloat(text, value);
-    return text;
+    char buffer[numberRoom + 8];
+    LineWriter writer(buffer);
+    writer.floatNumber(value);
+    return std::string(buffer, writer.end());
 }
 
 std::string jsonString(std::string_view text) {
-    std::string out;
-    appendJsonString(out, text);
+    std::string out(jsonStringRoom(text), '\0');
+    LineWriter writer(out.data());
+    writer.jsonString(text);
+    out.resize(std::size_t(writer.end() - out.data()));
     return out;
 }
 
 void Trace::event(std::string_view name, std::uint64_t tick, std::initializer_list<Field> fields) {
-    std::string& line = line_;
-    line.clear();
-    line += "{\"ev\":\"";
-    line += name;
-    line += "\",\"t\":";
-    appendNumber(line, tick);
+    // {"ev":"","t":} and "}\n" around the name and the tick.
+    std::size_t room = 16 + name.size() + numberRoom;
     for (const Field& field : fields) {
-        line += ",\"";
-        line += field.name;
-        line += "\":";
+        room += 4 + field.name.size(); // ,"":
+        if (auto* s = std::get_if<std::string_view>(&field.value))
+            room += jsonStringRoom(*s);
+        else
+            room += 3 + 2 * numberRoom; // the largest: a pair
+    }
+    if (line_.size() < room) line_.resize(room);
+
+    LineWriter line(line_.data());
+    line.literal("{\"ev\":\"");
+    line.raw(name);
+    line.literal("\",\"t\":");
+    line.number(tick);
+    for (const Field& field : fields) {
+        line.literal(",\"");
+        line.raw(field.name);
+        line.literal("\":");
         if (auto* f = std::get_if<float>(&field.value)) {
-            appendFloat(line, *f);
+            line.floatNumber(*f);
         } else if (auto* i = std::get_if<std::int64_t>(&field.value)) {
-            appendNumber(line, *i);
+            line.number(*i);
         } else if (auto* s = std::get_if<std::string_view>(&field.value)) {
-            appendJsonString(line, *s);
+            line.jsonString(*s);
         } else {
             const Pair& p = std::get<Pair>(field.value);
-            line += '[';
-            appendFloat(line, p.c);
-            line += ',';
-            appendFloat(line, p.r);
-            line += ']';
+            line.put('[');
+            line.floatNumber(p.c);
+            line.put(',');
+            line.floatNumber(p.r);
+            line.put(']');
         }
     }
-    line += "}\n";
-    out_.write(line.data(), std::streamsize(line.size()));
+    line.literal("}\n");
+    out_.write(line_.data(), line.end() - line_.data());
 }
 
 } // namespace glyph
