@@ -65,6 +65,7 @@ class PlayerHost : public HeadlessHost {
     std::mt19937_64 rng_;
     std::string skillKey_;
     int startAnswers_ = 0;
+    bool answeredAgain_ = false; // "PLAY AGAIN?" answered, the game not yet restarted
     std::uint64_t pass_ = 0;
     int waitInPass_ = 0;
 };
@@ -106,8 +107,10 @@ void PlayerHost::answer() {
     const GameState& s = game_->state;
     if (s.gameOver != 0) {
         pc_.keyboard.press(charKey('Y'));
+        answeredAgain_ = true;
         return;
     }
+    answeredAgain_ = false;
     // The monitor, the skill, the instructions; later questions get an N.
     switch (startAnswers_++) {
     case 0:
@@ -126,8 +129,9 @@ void PlayerHost::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
     if (deadline == noDeadline) {
         HeadlessHost::waitUntil(now() + answerDelayTicks * unitsPerTick, false);
         if (!pc_.keyboard.hasKey()) {
-            // The name for a new record, or the answer to a question.
-            if (game_->state.gameOver != 0 && game_->state.score > game_->state.highScore) {
+            // The name for a new record (asked once "play again" is answered),
+            // or the answer to a question.
+            if (answeredAgain_ && game_->state.score > game_->state.highScore) {
                 for (char ch : std::string("CAREFUL")) pc_.keyboard.press(charKey(ch));
                 pc_.keyboard.press(charKey(enterChar));
             } else {
@@ -141,6 +145,7 @@ void PlayerHost::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
         pass_ = game_->passCount;
         waitInPass_ = 0;
     }
+    if (game_->state.gameOver == 0) answeredAgain_ = false;
     if (++waitInPass_ == 2 && game_->state.gameOver == 0 && !pc_.keyboard.hasKey()) decide();
     HeadlessHost::waitUntil(deadline, wakeOnKey);
 }
