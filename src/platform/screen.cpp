@@ -9,6 +9,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/shape_image.h"
 
 namespace glyph {
@@ -132,15 +136,28 @@ constexpr auto glyphRowPixels = [] {
     return table;
 }();
 
-// target ^= from over `words` 8-byte words.
-void exclusiveOrWords(std::uint8_t* target, const std::uint8_t* from, std::size_t words) {
-    for (std::size_t i = 0; i < words * 8; i += 8) {
+// target ^= from over `chunks` 16-byte chunks; target is 16-byte aligned.
+// Every put works on the same aligned chunks of the screen, so that a put
+// reading back what the last one wrote reads whole chunks that were written
+// whole, which the processor hands on at once.
+constexpr std::size_t chunkSize = 16;
+
+void exclusiveOrChunks(std::uint8_t* target, const std::uint8_t* from, std::size_t chunks) {
+#if defined(__SSE2__)
+    for (std::size_t i = 0; i < chunks * chunkSize; i += chunkSize) {
+        const __m128i screen16 = _mm_load_si128(reinterpret_cast<const __m128i*>(target + i));
+        const __m128i image16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_store_si128(reinterpret_cast<__m128i*>(target + i), _mm_xor_si128(screen16, image16));
+    }
+#else
+    for (std::size_t i = 0; i < chunks * chunkSize; i += 8) {
         std::uint64_t screen8, image8;
         std::memcpy(&screen8, target + i, 8);
         std::memcpy(&image8, from + i, 8);
         screen8 ^= image8;
         std::memcpy(target + i, &screen8, 8);
     }
+#endif
 }
 
 class ScanLineFill {
@@ -620,24 +637,27 @@ bool Screen::putImage(int x, int y, const ShapeImage& image, PutMode mode) {
 
     // Row by row from the picture unpacked one byte a pixel. An exclusive-or
     // with a pixel of 0 leaves the screen as it is, so it works on the screen's
-    // own 8-byte words that hold a row's coloured pixels, reading the
-    // picture's 0 margins beside them. Words at the screen's own alignment
-    // (its rows are whole words) let a put read back at once what the last
-    // one wrote, as taking a figure off and putting it on again does.
+    // own aligned 16-byte chunks that hold a row's coloured pixels, reading the
+    // picture's 0 margins beside them.
     const ShapeImage::Unpacked& picture = image.unpacked();
-    for (int row = 0; row < h; ++row) {
-        const std::uint8_t* from = picture.row(row);
-        const std::size_t start = std::size_t(top + row) * screenWidth + std::size_t(left);
+    static_assert(ShapeImage::Unpacked::margin >= int(chunkSize) - 1);
+    static_assert(screenWidth % chunkSize == 0);
+    std::uint8_t* const raster = raster_.data();
+    const std::uint8_t* from = picture.row(0);
+    const std::size_t pitch = std::size_t(picture.pitch);
+    const ShapeImage::PixelSpan* const spans = picture.spans.data();
+    std::size_t start = std::size_t(top) * screenWidth + std::size_t(left);
+    for (int row = 0; row < h; ++row, from += pitch, start += screenWidth) {
         if (mode == PutMode::copy) {
-            std::memcpy(raster_.data() + start, from, std::size_t(w));
+            std::memcpy(raster + start, from, std::size_t(w));
             continue;
         }
-        const ShapeImage::PixelSpan span = picture.spans[std::size_t(row)];
+        const ShapeImage::PixelSpan span = spans[row];
         if (span.end == 0) continue;
-        const std::size_t first = (start + span.first) / 8 * 8;
-        const std::size_t end = (start + span.end + 7) / 8 * 8;
-        const std::ptrdiff_t offset = std::ptrdiff_t(first) - std::ptrdiff_t(start); // -7 on
-        exclusiveOrWords(raster_.data() + first, from + offset, (end - first) / 8);
+        const std::size_t first = (start + span.first) / chunkSize * chunkSize;
+        const std::size_t end = (start + span.end + chunkSize - 1) / chunkSize * chunkSize;
+        const std::ptrdiff_t offset = std::ptrdiff_t(first) - std::ptrdiff_t(start); // -15 on
+        exclusiveOrChunks(raster + first, from + offset, (end - first) / chunkSize);
     }
     touch();
     return true;

@@ -102,7 +102,8 @@ class Screen {
 
     DisplayMode mode_ = DisplayMode::text40;
     ColourState colours_{};
-    std::array<std::uint8_t, screenWidth * screenHeight> raster_{};
+    // Aligned so that its rows are whole 16-byte chunks for the puts.
+    alignas(64) std::array<std::uint8_t, screenWidth * screenHeight> raster_{};
     std::array<unsigned char, textRows * 80> cells_{};
     int row_ = 1;
     int column_ = 1;

@@ -40,7 +40,7 @@ class ShapeImage {
         std::uint16_t end = 0;
     };
     struct Unpacked {
-        static constexpr int margin = 8;
+        static constexpr int margin = 16;
         int pitch = 0; // bytes from one row to the next
         std::vector<std::uint8_t> pixels;
         std::vector<PixelSpan> spans; // one a row
