@@ -1,5 +1,6 @@
 #include "platform/key_recording.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string_view>
@@ -167,6 +168,10 @@ class RecordingReader {
 
     Recording read() {
         Recording recording;
+        // Every record takes at least two bytes: room for them all at once
+        // spares the copies of a growing list (a long game has millions).
+        constexpr std::size_t maxReserved = std::size_t(1) << 22;
+        recording.records.reserve(std::min(bytes_.size() / 2, maxReserved));
         readHeader(recording.header);
         std::uint64_t lastTime = 0;
         std::uint64_t reads = 0;

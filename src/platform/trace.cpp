@@ -26,6 +26,22 @@ class LineWriter {
         std::memcpy(at_, text.data(), text.size());
         at_ += text.size();
     }
+    // A field's or an event's name: a few bytes, copied in pieces of fixed
+    // size, which cost less than a call to copy a length known only here.
+    void name(std::string_view text) {
+        const char* from = text.data();
+        std::size_t n = text.size();
+        for (; n >= 8; n -= 8, from += 8, at_ += 8) std::memcpy(at_, from, 8);
+        if (n >= 4) {
+            std::memcpy(at_, from, 4);
+            n -= 4, from += 4, at_ += 4;
+        }
+        if (n >= 2) {
+            std::memcpy(at_, from, 2);
+            n -= 2, from += 2, at_ += 2;
+        }
+        if (n != 0) *at_++ = *from;
+    }
     void put(char c) { *at_++ = c; }
     template <typename Number> void number(Number value) {
         at_ = std::to_chars(at_, at_ + numberRoom, value).ptr;
@@ -43,8 +59,17 @@ class LineWriter {
             const int magnitude = q < 0 ? -q : q;
             if (q < 0) put('-');
             number(magnitude / 4);
-            static constexpr std::string_view fractions[] = {"", ".25", ".5", ".75"};
-            raw(fractions[magnitude % 4]);
+            switch (magnitude % 4) {
+            case 1:
+                literal(".25");
+                break;
+            case 2:
+                literal(".5");
+                break;
+            case 3:
+                literal(".75");
+                break;
+            }
             return;
         }
         number(value);
@@ -126,12 +151,12 @@ void Trace::event(std::string_view name, std::uint64_t tick, std::initializer_li
 
     LineWriter line(line_.data());
     line.literal("{\"ev\":\"");
-    line.raw(name);
+    line.name(name);
     line.literal("\",\"t\":");
     line.number(tick);
     for (const Field& field : fields) {
         line.literal(",\"");
-        line.raw(field.name);
+        line.name(field.name);
         line.literal("\":");
         if (auto* f = std::get_if<float>(&field.value)) {
             line.floatNumber(*f);
