@@ -66,18 +66,7 @@ void boardEdgeLines(benchmark::State& state) {
     screen.setGraphicsMode(true);
     for (auto _ : state) {
         for (int r = 0, y = 197; y >= 47; ++r, y -= 26)
-            for (int x = 82 + 15 * r; x <= 232 - 15 * r; x += 30) {
-                screen.drawLine(x, y, x, y - 18, 2);
-                screen.drawLine(x, y - 18, x + 15, y - 27, 2);
-                screen.drawLine(x + 15, y - 27, x, y - 36, 2);
-                screen.drawLine(x, y - 36, x - 15, y - 27, 2);
-                screen.drawLine(x - 15, y - 27, x, y - 18, 2);
-                screen.drawLine(x, y - 18, x, y, 2);
-                screen.drawLine(x, y, x + 15, y - 9, 2);
-                screen.drawLine(x + 15, y - 9, x + 15, y - 27, 2);
-                screen.drawLine(x, y, x - 15, y - 9, 2);
-                screen.drawLine(x - 15, y - 9, x - 15, y - 27, 2);
-            }
+            for (int x = 82 + 15 * r; x <= 232 - 15 * r; x += 30) drawCubeEdges(screen, x, y);
         benchmark::DoNotOptimize(screen.raster().data());
     }
 }

@@ -110,7 +110,6 @@ void PlayerHost::answer() {
         answeredAgain_ = true;
         return;
     }
-    answeredAgain_ = false;
     // The monitor, the skill, the instructions; later questions get an N.
     switch (startAnswers_++) {
     case 0:
@@ -126,6 +125,7 @@ void PlayerHost::answer() {
 
 void PlayerHost::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
     if (game_->passCount >= passes_) throw ProgramExit{0};
+    if (game_->state.gameOver == 0) answeredAgain_ = false;
     if (deadline == noDeadline) {
         HeadlessHost::waitUntil(now() + answerDelayTicks * unitsPerTick, false);
         if (!pc_.keyboard.hasKey()) {
@@ -145,7 +145,6 @@ void PlayerHost::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
         pass_ = game_->passCount;
         waitInPass_ = 0;
     }
-    if (game_->state.gameOver == 0) answeredAgain_ = false;
     if (++waitInPass_ == 2 && game_->state.gameOver == 0 && !pc_.keyboard.hasKey()) decide();
     HeadlessHost::waitUntil(deadline, wakeOnKey);
 }

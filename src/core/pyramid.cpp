@@ -110,9 +110,9 @@ void putScenery(Screen& screen, const ShapeImage& side, BoardPicture& picture) {
     screen.moveTo(picture.currentPoint);
 }
 
-// One cube with its front-bottom corner at (x, y): ten edges in a fixed order
-// (later lines overwrite earlier ones), then the two side faces painted.
-void drawCube(Screen& screen, int x, int y) {
+// The ten edges of the cube with its front-bottom corner at (x, y), in a
+// fixed order (later lines overwrite earlier ones).
+void drawCubeEdges(Screen& screen, int x, int y) {
     screen.drawLine(x, y, x, y - 18, colourEdge);
     screen.drawLine(x, y - 18, x + 15, y - 27, colourEdge);
     screen.drawLine(x + 15, y - 27, x, y - 36, colourEdge);
@@ -123,6 +123,11 @@ void drawCube(Screen& screen, int x, int y) {
     screen.drawLine(x + 15, y - 9, x + 15, y - 27, colourEdge);
     screen.drawLine(x, y, x - 15, y - 9, colourEdge);
     screen.drawLine(x - 15, y - 9, x - 15, y - 27, colourEdge);
+}
+
+// One cube: its edges, then the two side faces painted.
+void drawCube(Screen& screen, int x, int y) {
+    drawCubeEdges(screen, x, y);
     screen.paint(x + 7, y - 9, colourRightFace, colourEdge);
     screen.paint(x - 7, y - 9, colourLeftFace, colourEdge);
 }

@@ -66,6 +66,8 @@ void putScenery(Screen& screen, const ShapeImage& side, BoardPicture& picture);
 // One cube of the pyramid with its front-bottom corner at (x, y): its ten
 // edges in colour 2, its right face painted 3 and its left face 1.
 void drawCube(Screen& screen, int x, int y);
+// Only the ten edges of such a cube, in the order drawCube draws them.
+void drawCubeEdges(Screen& screen, int x, int y);
 
 // Pixel corner of the block (c, r): its front-bottom point.
 constexpr int blockX(int c) {

@@ -22,10 +22,6 @@ class LineWriter {
         std::memcpy(at_, text, N - 1);
         at_ += N - 1;
     }
-    void raw(std::string_view text) {
-        std::memcpy(at_, text.data(), text.size());
-        at_ += text.size();
-    }
     // A field's or an event's name: a few bytes, copied in pieces of fixed
     // size, which cost less than a call to copy a length known only here.
     void name(std::string_view text) {
