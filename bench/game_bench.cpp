@@ -1,12 +1,13 @@
 // The board draw, a block fill and whole main-loop passes on the headless PC.
 #include <benchmark/benchmark.h>
 
-#include "actors/player.h"
-#include "core/game.h"
-#include "core/main_loop.h"
-#include "core/pyramid.h"
-#include "core/startup.h"
-#include "platform/headless/headless_host.h"
+#include "game/actors/player.h"
+#include "game/base/game.h"
+#include "game/flow/main_loop.h"
+#include "game/base/pyramid.h"
+#include "game/flow/startup.h"
+#include "frontends/headless/headless_host.h"
+#include "game/progression/level.h"
 
 namespace glyph {
 namespace {
@@ -22,7 +23,7 @@ struct BenchGame {
         loadPictures(game);
         setUpLevel(game, SetUp::full);
     }
-    Platform pc;
+    Pc pc;
     HeadlessHost host;
     Game game;
 };

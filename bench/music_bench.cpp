@@ -4,19 +4,20 @@
 
 #include <vector>
 
-#include "actors/player.h"
-#include "platform/host.h"
-#include "platform/music.h"
-#include "platform/speaker.h"
-#include "progression/death.h"
-#include "progression/high_score.h"
-#include "progression/level.h"
+#include "game/actors/player.h"
+#include "pc/host.h"
+#include "pc/sound/music.h"
+#include "pc/sound/speaker.h"
+#include "game/progression/death.h"
+#include "game/progression/high_score.h"
+#include "game/progression/level.h"
+#include "game/base/tunes.h"
 
 namespace glyph {
 namespace {
 
 void readGameTunes(benchmark::State& state) {
-    const char* tunes[] = {levelTune, urnTune, highScoreTune, deathTune, "MB T175L64 O=GB-C+EGB-"};
+    const char* tunes[] = {levelTune, urnTune, highScoreTune, deathTune, rideTune};
     std::size_t entries = 0;
     for (auto _ : state) {
         for (const char* tune : tunes) {

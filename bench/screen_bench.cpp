@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "core/pyramid.h"
-#include "platform/screen.h"
-#include "platform/shape_image.h"
+#include "game/base/pyramid.h"
+#include "pc/video/screen.h"
+#include "pc/video/shape_image.h"
 
 namespace {
 

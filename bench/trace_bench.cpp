@@ -5,7 +5,7 @@
 #include <ostream>
 #include <streambuf>
 
-#include "platform/trace.h"
+#include "pc/trace.h"
 
 namespace glyph {
 namespace {

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/key_recording.h"
+#include "replay/key_recording.h"
 
 namespace {
 

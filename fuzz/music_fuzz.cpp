@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/music.h"
+#include "pc/sound/music.h"
 
 namespace {
 

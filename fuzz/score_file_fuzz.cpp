@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "progression/score_file.h"
+#include "game/progression/score_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const glyph::ScoreRecord record = glyph::parseScoreFile(std::span(data, size));

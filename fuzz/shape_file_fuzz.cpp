@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
-#include "platform/shape_image.h"
+#include "pc/video/screen.h"
+#include "pc/video/shape_image.h"
 
 namespace {
 

@@ -3,9 +3,10 @@
 #include <random>
 #include <set>
 
-#include "actors/player.h"
+#include "game/actors/player.h"
 #include "game_fixture.h"
 #include "golden.h"
+#include "game/progression/level.h"
 
 namespace glyph::test {
 namespace {

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "actors/carpets.h"
-#include "actors/player.h"
+#include "game/actors/carpets.h"
+#include "game/actors/player.h"
 #include "game_fixture.h"
-#include "platform/headless/png_file.h"
+#include "files/png_file.h"
 #include "screen_text.h"
+#include "game/progression/death.h"
 
 namespace glyph::test {
 namespace {

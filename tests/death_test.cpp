@@ -6,14 +6,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "actors/player.h"
-#include "core/main_loop.h"
+#include "game/actors/player.h"
+#include "game/flow/main_loop.h"
 #include "game_fixture.h"
-#include "platform/headless/png_file.h"
-#include "progression/death.h"
-#include "progression/high_score.h"
-#include "progression/score_file.h"
+#include "files/png_file.h"
+#include "game/progression/death.h"
+#include "game/progression/high_score.h"
+#include "game/progression/score_file.h"
 #include "screen_text.h"
+#include "game/base/urn.h"
 
 namespace glyph::test {
 namespace {

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "core/game_flow.h"
+#include "game/flow/game_flow.h"
 #include "game_fixture.h"
-#include "platform/headless/png_file.h"
-#include "progression/score_file.h"
+#include "files/png_file.h"
+#include "game/progression/score_file.h"
 #include "screen_text.h"
 
 namespace glyph::test {
@@ -131,7 +131,7 @@ struct WholeRun {
         };
     }
 
-    Platform pc;
+    Pc pc;
     HookHost host;
     Game game;
     std::ostringstream traceText;

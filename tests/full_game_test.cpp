@@ -10,7 +10,7 @@
 
 #include "game_fixture.h"
 #include "golden.h"
-#include "platform/headless/png_file.h"
+#include "files/png_file.h"
 
 namespace glyph::test {
 namespace {

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/game.h"
-#include "core/pyramid.h"
-#include "core/startup.h"
-#include "platform/headless/headless_host.h"
+#include "game/base/game.h"
+#include "game/base/pyramid.h"
+#include "game/flow/startup.h"
+#include "frontends/headless/headless_host.h"
+#include "game/progression/level.h"
 
 namespace glyph::test {
 
@@ -52,7 +53,7 @@ struct GameFixture {
         return traceEvents(traceText.str(), ev);
     }
 
-    Platform pc;
+    Pc pc;
     HeadlessHost host;
     Game game;
     std::ostringstream traceText;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/game_flow.h"
+#include "game/flow/game_flow.h"
 #include "game_fixture.h"
 
 namespace glyph::test {
@@ -40,7 +40,7 @@ TEST(GameFlowTest, ThousandsOfLostLivesAndWonLevelsRunInConstantStack) {
     // The player jumps up off the top block on every board he gets.
     std::string keys;
     for (int t = 1; t < 40000; ++t) keys += std::to_string(t) + " UP\n";
-    Platform pc;
+    Pc pc;
     ProbeHost host(pc, headlessConfig(keys));
     pc.host = &host;
     Game game(pc);

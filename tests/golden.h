@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/headless/png_file.h"
-#include "platform/screen.h"
+#include "files/png_file.h"
+#include "pc/video/screen.h"
 
 namespace glyph::test {
 

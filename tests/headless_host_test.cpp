@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/headless/headless_host.h"
-#include "platform/platform.h"
+#include "frontends/headless/headless_host.h"
+#include "pc/pc.h"
 
 namespace glyph {
 namespace {
@@ -22,7 +22,7 @@ struct HeadlessRun {
         host = std::make_unique<HeadlessHost>(pc, std::move(config));
         pc.host = host.get();
     }
-    Platform pc;
+    Pc pc;
     std::unique_ptr<HeadlessHost> host;
 };
 

@@ -1,4 +1,4 @@
-#include "platform/key_recording.h"
+#include "replay/key_recording.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_host.h"
-#include "platform/key_recorder.h"
-#include "platform/key_replayer.h"
-#include "platform/platform.h"
+#include "frontends/headless/headless_host.h"
+#include "replay/key_recorder.h"
+#include "replay/key_replayer.h"
+#include "pc/pc.h"
 
 namespace glyph {
 namespace {
@@ -223,7 +223,7 @@ struct HeadlessPc {
         host = std::make_unique<HeadlessHost>(pc, std::move(config));
         pc.host = host.get();
     }
-    Platform pc;
+    Pc pc;
     std::unique_ptr<HeadlessHost> host;
 };
 
@@ -248,7 +248,7 @@ TEST(KeyRecorderTest, RecordsEveryReadWithTheTimeTheWaitsReturned) {
     const fs::path file = outputDir("recorder") / "keys.rec";
     HeadlessPc h("3 C\n10 RIGHT\n20 \"AB\" ENTER");
     KeyRecorder recorder(h.pc, file, RecordingHeader{GLYPH_VERSION, 0});
-    h.pc.keyObserver = &recorder;
+    h.pc.keySource = &recorder;
     waitKey(h.pc);
     pollKey(h.pc);
     pollKey(h.pc);
@@ -275,7 +275,7 @@ TEST(KeyRecorderTest, AFileNeverClosedHoldsEveryReadSoFar) {
     HeadlessPc h("1 Y");
     {
         KeyRecorder recorder(h.pc, file, RecordingHeader{GLYPH_VERSION, 1});
-        h.pc.keyObserver = &recorder;
+        h.pc.keySource = &recorder;
         waitKey(h.pc);
         for (int i = 0; i < 100; ++i) {
             pollKey(h.pc);
@@ -299,7 +299,7 @@ struct Replay {
     explicit Replay(Recording recording, const std::string& keys = "")
         : h(keys), replayer(h.pc, *h.host, std::move(recording)) {
         h.pc.host = &replayer.host();
-        h.pc.keyObserver = &replayer;
+        h.pc.keySource = &replayer;
     }
     Replay(const std::vector<KeyRecord>& records, std::optional<RecordingEnd> end,
            const std::string& keys = "")
@@ -312,7 +312,7 @@ TEST(KeyReplayerTest, AnswersFromTheRecordingAtItsTimesAndNeverFromTheKeyboard) 
     Replay r({wait(extendedKey(scan::left), 7 * tick), emptyPolls(2), poll("X"),
               line("O", 9 * tick), line("K", 9 * tick), line("\r", 12 * tick)},
              RecordingEnd{1, 15 * tick, 0}, "0 Y N\n8 Q W E\n");
-    Platform& pc = r.h.pc;
+    Pc& pc = r.h.pc;
     EXPECT_EQ(waitKey(pc), std::string(1, '\0'));
     EXPECT_EQ(pc.now(), 7 * tick);
     EXPECT_EQ(pollKey(pc), "");
@@ -381,7 +381,7 @@ TEST(KeyReplayerTest, ARecordingNeverClosedEndsAtItsLastRead) {
 // Ctrl-Break cuts a background tune short, and a foreground tone after it
 // then starts at once instead of after the tune: no read shows that, so the
 // recording keeps the silence and the replay repeats it.
-std::uint64_t tuneCutShort(Platform& pc) {
+std::uint64_t tuneCutShort(Pc& pc) {
     playMusic(pc, "MB T120 L4 CDEFGAB"); // 3.5 seconds
     waitForTick(pc, 10);
     pollKey(pc);
@@ -396,7 +396,7 @@ TEST(KeyRecorderTest, ASilenceFromCtrlBreakIsReplayed) {
     {
         KeyRecorder recorder(h.pc, file, RecordingHeader{GLYPH_VERSION, 0});
         h.pc.host = &recorder.watch(*h.host);
-        h.pc.keyObserver = &recorder;
+        h.pc.keySource = &recorder;
         recordedEnd = tuneCutShort(h.pc);
         ASSERT_TRUE(recorder.finish(RecordingEnd{0, h.pc.now(), 0}));
     }

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/headless/key_script.h"
-#include "platform/keyboard.h"
+#include "frontends/headless/key_script.h"
+#include "pc/keys/keyboard.h"
 
 namespace glyph {
 namespace {

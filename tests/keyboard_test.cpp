@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "game_fixture.h"
-#include "platform/headless/headless_host.h"
-#include "platform/platform.h"
+#include "frontends/headless/headless_host.h"
+#include "pc/pc.h"
 
 namespace glyph {
 namespace {
@@ -63,7 +63,7 @@ TEST(KeyboardTest, KeyNamesReadBack) {
         EXPECT_EQ(keyFromName(unknown), "") << unknown;
 }
 
-// A Platform on the headless front end whose keys come from a script.
+// A Pc on the headless front end whose keys come from a script.
 struct HeadlessPc {
     explicit HeadlessPc(const std::string& keys) : HeadlessPc(parseKeyScript(keys, "keys")) {}
     explicit HeadlessPc(KeyScript script) {
@@ -79,7 +79,7 @@ struct HeadlessPc {
         return test::traceEvents(traceText.str(), ev);
     }
 
-    Platform pc;
+    Pc pc;
     std::unique_ptr<HeadlessHost> host;
     std::ostringstream traceText;
     Trace trace{traceText};
@@ -93,7 +93,7 @@ struct RecordingObserver : KeySource {
 TEST(KeyboardTest, WaitKeyDropsTheScanCodeOfACursorKey) {
     HeadlessPc h("10 LEFT Y");
     RecordingObserver observer;
-    h.pc.keyObserver = &observer;
+    h.pc.keySource = &observer;
     EXPECT_EQ(waitKey(h.pc), std::string(1, '\0'));
     EXPECT_EQ(waitKey(h.pc), "Y"); // the scan code 75 never arrives
     EXPECT_EQ(h.pc.now(), 10 * unitsPerTick);
@@ -108,7 +108,7 @@ TEST(KeyboardTest, WaitKeyDropsTheScanCodeOfACursorKey) {
 TEST(KeyboardTest, PollKeyReadsOneKeyWithoutWaiting) {
     HeadlessPc h("");
     RecordingObserver observer;
-    h.pc.keyObserver = &observer;
+    h.pc.keySource = &observer;
     EXPECT_EQ(pollKey(h.pc), "");
     h.pc.keyboard.press(extendedKey(scan::right));
     h.pc.keyboard.press("U");
@@ -315,7 +315,7 @@ TEST_F(LineEditorTest, CtrlCEndsTheProgram) {
 // showed while the editor waited.
 class PeekingHost : public Host {
   public:
-    PeekingHost(Platform& pc, std::vector<std::string> keys) : pc_(pc), keys_(std::move(keys)) {}
+    PeekingHost(Pc& pc, std::vector<std::string> keys) : pc_(pc), keys_(std::move(keys)) {}
     std::uint64_t now() override { return 0; }
     void waitUntil(std::uint64_t deadline, bool) override {
         if (deadline != noDeadline) return;
@@ -326,13 +326,13 @@ class PeekingHost : public Host {
     std::vector<Screen> seen;
 
   private:
-    Platform& pc_;
+    Pc& pc_;
     std::vector<std::string> keys_;
     std::size_t next_ = 0;
 };
 
 TEST(LineEditorMarkTest, MarkIsShownAtTheCursorWhileWaiting) {
-    Platform pc;
+    Pc pc;
     PeekingHost host(pc, {"A", extendedKey(scan::insert), charKey(27), charKey(13)});
     pc.host = &host;
     pc.screen.setGraphicsMode(true);

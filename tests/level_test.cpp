@@ -1,9 +1,10 @@
 // The level table and the step from one completed board to the next.
 #include <gtest/gtest.h>
 
-#include "actors/carpets.h"
+#include "game/actors/carpets.h"
 #include "game_fixture.h"
-#include "progression/level.h"
+#include "game/progression/level.h"
+#include "game/actors/player.h"
 
 namespace glyph::test {
 namespace {

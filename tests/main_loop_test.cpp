@@ -5,9 +5,11 @@
 
 #include <algorithm>
 
-#include "actors/player.h"
-#include "core/main_loop.h"
+#include "game/actors/player.h"
+#include "game/flow/main_loop.h"
 #include "game_fixture.h"
+#include "game/base/urn.h"
+#include "game/progression/level.h"
 
 namespace glyph::test {
 namespace {

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "actors/player.h"
-#include "platform/music.h"
-#include "platform/platform.h"
-#include "progression/death.h"
-#include "progression/high_score.h"
-#include "progression/level.h"
+#include "game/actors/player.h"
+#include "pc/sound/music.h"
+#include "pc/pc.h"
+#include "game/progression/death.h"
+#include "game/progression/high_score.h"
+#include "game/progression/level.h"
+#include "game/base/tunes.h"
 
 namespace glyph {
 namespace {
@@ -39,9 +40,6 @@ Reading read(std::string_view text, float value = 0) {
     return read(text, state, value);
 }
 
-// The carpet ride's tune in our form: a bare "=" stands for the ride's octave.
-constexpr const char* carpetTune = "MB T175L64 O=GB-C+EGB-";
-
 TEST(MusicTest, GameTunesHaveTheirLengthsWhateverTheTunesBeforeLeft) {
     struct Tune {
         const char* name;
@@ -56,7 +54,7 @@ TEST(MusicTest, GameTunesHaveTheirLengthsWhateverTheTunesBeforeLeft) {
     // The program's start, and what each of the game's tunes leaves behind
     // (the death tune follows whatever articulation the others set).
     std::vector<std::pair<std::string, MusicState>> starts = {{"program start", MusicState{}}};
-    for (const char* before : {urnTune, levelTune, highScoreTune, deathTune, carpetTune}) {
+    for (const char* before : {urnTune, levelTune, highScoreTune, deathTune, rideTune}) {
         MusicState state;
         read(before, state, 3);
         starts.emplace_back(std::string("after ") + before, state);
@@ -159,7 +157,7 @@ TEST(MusicTest, ValueReferenceRoundsHalvesAwayFromZero) {
         EXPECT_EQ(state.octave, c.octave) << c.value;
     }
     // The carpet ride sets its octave this way and goes straight on with notes.
-    const Reading ride = read(carpetTune, 2);
+    const Reading ride = read(rideTune, 2);
     ASSERT_TRUE(ride.accepted);
     EXPECT_EQ(ride.entries.front().frequency, noteFrequency(2, 7));
 }
@@ -251,14 +249,14 @@ TEST(MusicTest, XPlaysANamedTextInPlace) {
 // A clock that stands still until the game waits, and then moves the speaker
 // queue along with it, as the headless runner does.
 struct FakeHost : Host {
-    explicit FakeHost(Platform& pc) : pc(pc) {}
+    explicit FakeHost(Pc& pc) : pc(pc) {}
     std::uint64_t now() override { return clock; }
     void waitUntil(std::uint64_t deadline, bool) override {
         ++waits;
         clock = std::max(clock, deadline);
         pc.sound.advanceTo(clock * pitClocksPerUnit);
     }
-    Platform& pc;
+    Pc& pc;
     std::uint64_t clock = 0;
     int waits = 0;
 };
@@ -273,7 +271,7 @@ class MusicPlaybackTest : public testing::Test {
         return played;
     }
 
-    std::unique_ptr<Platform> pc = std::make_unique<Platform>();
+    std::unique_ptr<Pc> pc = std::make_unique<Pc>();
     FakeHost host{*pc};
 };
 

@@ -1,4 +1,4 @@
-#include "platform/headless/png_file.h"
+#include "files/png_file.h"
 
 #include <gtest/gtest.h>
 

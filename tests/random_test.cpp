@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/random.h"
+#include "pc/random.h"
 
 namespace glyph {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game_fixture.h"
-#include "progression/score_file.h"
+#include "game/progression/score_file.h"
 #include "screen_text.h"
 
 namespace glyph::test {

@@ -11,8 +11,8 @@
 #include <memory>
 #include <random>
 
-#include "platform/screen.h"
-#include "platform/shape_image.h"
+#include "pc/video/screen.h"
+#include "pc/video/shape_image.h"
 
 namespace glyph {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/screen.h"
+#include "pc/video/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/shape_image.h"
+#include "pc/video/shape_image.h"
 
 namespace glyph {
 namespace {

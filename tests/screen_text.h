@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
-#include "platform/screen.h"
+#include "pc/pc.h"
+#include "pc/video/screen.h"
 
 namespace glyph::test {
 
@@ -48,8 +48,8 @@ inline std::string rowText(const Screen& screen, int row, int first = 2, int las
 // that a test can see what was on view while the game waited.
 class ScreenAtKeys : public KeySource {
   public:
-    explicit ScreenAtKeys(Platform& pc) : pc_(pc) { pc.keyObserver = this; }
-    ~ScreenAtKeys() override { pc_.keyObserver = nullptr; }
+    explicit ScreenAtKeys(Pc& pc) : pc_(pc) { pc.keySource = this; }
+    ~ScreenAtKeys() override { pc_.keySource = nullptr; }
     void observe(Op op, const std::string& key) override {
         if (op == Op::poll) return;
         // What a key wait hands the game: a key without a character gives its 0 alone.
@@ -60,7 +60,7 @@ class ScreenAtKeys : public KeySource {
     std::vector<Screen> screens;
 
   private:
-    Platform& pc_;
+    Pc& pc_;
 };
 
 inline bool samePicture(const Screen& a, const Screen& b) {

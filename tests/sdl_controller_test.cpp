@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/sdl/sdl_controller.h"
-#include "platform/sdl/sdl_keys.h"
+#include "pc/host.h"
+#include "pc/keys/keyboard.h"
+#include "frontends/sdl/sdl_controller.h"
+#include "frontends/sdl/sdl_keys.h"
 
 namespace glyph {
 namespace {

@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/headless/png_file.h"
-#include "platform/platform.h"
-#include "platform/sdl/sdl_audio.h"
-#include "platform/sdl/sdl_clock.h"
-#include "platform/sdl/sdl_host.h"
-#include "platform/sdl/sdl_keys.h"
-#include "platform/sdl/sdl_video.h"
+#include "files/png_file.h"
+#include "pc/pc.h"
+#include "frontends/sdl/sdl_audio.h"
+#include "frontends/sdl/sdl_clock.h"
+#include "frontends/sdl/sdl_host.h"
+#include "frontends/sdl/sdl_keys.h"
+#include "frontends/sdl/sdl_video.h"
 
 namespace glyph {
 namespace {
@@ -91,7 +91,7 @@ class SdlHostTest : public ::testing::Test {
     SdlHostTest() {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "no-such-device", SDL_HINT_OVERRIDE);
-        host = makeSdlHost(pc, WindowConfig{});
+        host = makeSdlHost(pc, SdlSettings{});
         pc.host = host.get();
         pc.keyboard.setKeyboardToggles();
     }
@@ -125,7 +125,7 @@ class SdlHostTest : public ::testing::Test {
         return newest ? SDL_GetWindowTitle(newest) : "";
     }
 
-    Platform pc;
+    Pc pc;
     std::unique_ptr<Host> host;
 };
 
@@ -395,7 +395,7 @@ TEST_F(SdlHostTest, ClosingTheWindowWhilePausedEndsTheProgram) {
 TEST(SdlAudio, MutedSpeakerTakesTheQueueSilently) {
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "no-such-device", SDL_HINT_OVERRIDE);
     SoundQueue queue;
-    SdlAudio audio(queue, WindowConfig{.volume = 50});
+    SdlAudio audio(queue, SdlSettings{.volume = 50});
     ASSERT_FALSE(audio.playing());
     queue.push({440, 1000}); // longer than all the samples asked for
     std::vector<std::int16_t> samples(4800);
@@ -416,11 +416,11 @@ TEST(SdlAudio, MutedSpeakerTakesTheQueueSilently) {
     audio.render(samples.data(), samples.size());
     EXPECT_GT(loudest(), 10000);
 
-    SdlAudio mutedAtStart(queue, WindowConfig{.volume = 50, .mute = true});
+    SdlAudio mutedAtStart(queue, SdlSettings{.volume = 50, .mute = true});
     EXPECT_TRUE(mutedAtStart.muted());
     mutedAtStart.render(samples.data(), samples.size());
     EXPECT_EQ(loudest(), 0);
-    SdlAudio quiet(queue, WindowConfig{.volume = 0});
+    SdlAudio quiet(queue, SdlSettings{.volume = 0});
     quiet.render(samples.data(), samples.size());
     EXPECT_EQ(loudest(), 0);
 }
@@ -429,15 +429,15 @@ TEST(SdlAudio, MutedSpeakerTakesTheQueueSilently) {
 TEST(SdlWindow, OpensAtTheAskedScaleOrFullscreen) {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
     struct Case {
-        WindowConfig config;
+        SdlSettings config;
         int width, height;
         bool fullscreen;
     };
     const std::vector<Case> cases = {
-        {WindowConfig{.scale = 1}, 320, 240, false},
-        {WindowConfig{.scale = 2}, 640, 480, false},
-        {WindowConfig{.scale = 16}, 960, 720, false}, // as large as the display allows
-        {WindowConfig{.scale = 2, .fullscreen = true}, 1024, 768, true},
+        {SdlSettings{.scale = 1}, 320, 240, false},
+        {SdlSettings{.scale = 2}, 640, 480, false},
+        {SdlSettings{.scale = 16}, 960, 720, false}, // as large as the display allows
+        {SdlSettings{.scale = 2, .fullscreen = true}, 1024, 768, true},
     };
     for (const Case& c : cases) {
         SdlVideo video(c.config);

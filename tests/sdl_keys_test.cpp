@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/sdl/sdl_keys.h"
-#include "platform/sound_queue.h"
+#include "pc/host.h"
+#include "pc/pc.h"
+#include "pc/keys/keyboard.h"
+#include "frontends/sdl/sdl_keys.h"
+#include "pc/sound/sound_queue.h"
 
 namespace glyph {
 namespace {
@@ -134,9 +135,10 @@ class SdlKeyFeed : public ::testing::Test {
         return keys;
     }
 
-    Keyboard keyboard;
-    SoundQueue sound;
-    KeyFeed feed{keyboard, sound};
+    Pc pc;
+    Keyboard& keyboard = pc.keyboard;
+    SoundQueue& sound = pc.sound;
+    KeyFeed feed{pc};
 };
 
 using Keys = std::vector<std::string>;

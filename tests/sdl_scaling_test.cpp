@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/sdl/sdl_scaling.h"
+#include "frontends/sdl/sdl_scaling.h"
 
 namespace glyph {
 namespace {

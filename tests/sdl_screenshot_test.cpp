@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/png_file.h"
-#include "platform/sdl/sdl_screenshot.h"
+#include "files/png_file.h"
+#include "frontends/sdl/sdl_screenshot.h"
 
 namespace glyph {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sdl/sdl_scaling.h"
-#include "platform/sdl/sdl_video.h"
+#include "frontends/sdl/sdl_scaling.h"
+#include "frontends/sdl/sdl_video.h"
 
 namespace glyph {
 namespace {
@@ -38,7 +38,7 @@ std::vector<std::uint32_t> windowPixels(SDL_Window* window) {
 // as a full drawing would, through resizes that give it a blank surface.
 TEST(SdlWindow, DrawsOnlyChangesYetShowsTheWholePicture) {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    SdlVideo video(WindowConfig{.scale = 3});
+    SdlVideo video(SdlSettings{.scale = 3});
     ASSERT_EQ(windowPixels(video.window()), expectedWindow(RgbImage{}, 960, 720));
 
     struct Size {

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "game_fixture.h"
-#include "platform/screen.h"
-#include "platform/shape_image.h"
+#include "pc/video/screen.h"
+#include "pc/video/shape_image.h"
+#include "game/progression/level.h"
 
 namespace glyph::test {
 namespace {

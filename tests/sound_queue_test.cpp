@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/sound_queue.h"
+#include "pc/host.h"
+#include "pc/sound/sound_queue.h"
 
 namespace glyph {
 

@@ -9,8 +9,8 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/speaker.h"
+#include "pc/host.h"
+#include "pc/sound/speaker.h"
 
 namespace glyph {
 namespace {

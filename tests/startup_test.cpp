@@ -5,9 +5,9 @@
 
 #include <fstream>
 
-#include "core/startup.h"
+#include "game/flow/startup.h"
 #include "game_fixture.h"
-#include "progression/score_file.h"
+#include "game/progression/score_file.h"
 #include "screen_text.h"
 
 namespace glyph::test {

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/trace.h"
+#include "pc/trace.h"
 
 namespace glyph {
 namespace {

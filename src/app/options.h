@@ -8,9 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/sdl_host.h"
-
 namespace glyph {
+
+// The window's options; the window front end is opened with them.
+struct WindowConfig {
+    int scale = 3; // window size as a multiple of 320 x 240
+    bool fullscreen = false;
+    int volume = 25; // 0-100
+    bool mute = false;
+};
 
 struct Options {
     bool headless = false;

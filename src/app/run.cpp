@@ -8,13 +8,13 @@
 #include <system_error>
 #include <vector>
 
-#include "core/game.h"
-#include "core/game_flow.h"
-#include "platform/headless/headless_host.h"
-#include "platform/headless/png_file.h"
-#include "platform/key_recorder.h"
-#include "platform/key_replayer.h"
-#include "platform/speaker.h"
+#include "game/base/game.h"
+#include "game/flow/game_flow.h"
+#include "frontends/headless/headless_host.h"
+#include "files/png_file.h"
+#include "replay/key_recorder.h"
+#include "replay/key_replayer.h"
+#include "pc/sound/speaker.h"
 
 namespace glyph {
 
@@ -74,7 +74,7 @@ int skillPlayed(const Game& game) {
 } // namespace
 
 int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) {
-    Platform pc;
+    Pc pc;
 
     if (!options.recordFile.empty() && !options.replayFile.empty()) {
         std::cerr << "glyph-leaps: --record and --replay cannot be used together\n";
@@ -108,7 +108,7 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
             std::cerr << "glyph-leaps: " << e.what() << '\n';
             return 2;
         }
-        pc.keyObserver = recorder.get();
+        pc.keySource = recorder.get();
     }
 
     // A long headless game writes millions of trace lines: a large buffer
@@ -158,7 +158,7 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
     if (recording) {
         replayer = std::make_unique<KeyReplayer>(pc, *host, std::move(*recording));
         pc.host = &replayer->host();
-        pc.keyObserver = replayer.get();
+        pc.keySource = replayer.get();
     }
 
     Game game(pc);

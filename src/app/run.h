@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "app/options.h"
-#include "platform/host.h"
+#include "pc/host.h"
 
 namespace glyph {
 
-struct Platform;
-using WindowHostFactory = std::function<std::unique_ptr<Host>(Platform&, const WindowConfig&)>;
+struct Pc;
+using WindowHostFactory = std::function<std::unique_ptr<Host>(Pc&, const WindowConfig&)>;
 
 // Returns the program's exit status.
 int runProgram(const Options& options, const WindowHostFactory& makeWindowHost);

@@ -1,0 +1,71 @@
+#include "files/png_file.h"
+
+#include <png.h>
+
+#include <cstring>
+
+namespace glyph {
+
+namespace {
+
+constexpr int bytesPerPixel = 3;
+// Screen pictures are a few hundred pixels wide; anything far larger is not one.
+constexpr png_uint_32 largestSide = 16384;
+
+} // namespace
+
+bool writePng(const std::filesystem::path& file, const RgbImage& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != std::size_t(image.width) * std::size_t(image.height))
+        return false;
+    std::vector<png_byte> bytes(image.pixels.size() * bytesPerPixel);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        const std::uint32_t rgb = image.pixels[i];
+        bytes[i * 3] = png_byte(rgb >> 16);
+        bytes[i * 3 + 1] = png_byte(rgb >> 8);
+        bytes[i * 3 + 2] = png_byte(rgb);
+    }
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(image.width);
+    png.height = png_uint_32(image.height);
+    png.format = PNG_FORMAT_RGB;
+    const bool ok =
+        png_image_write_to_file(&png, file.string().c_str(), 0, bytes.data(), 0, nullptr) != 0;
+    png_image_free(&png);
+    return ok;
+}
+
+bool readPng(const std::filesystem::path& file, RgbImage& image) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, file.string().c_str())) {
+        png_image_free(&png);
+        return false;
+    }
+    if (png.width == 0 || png.height == 0 || png.width > largestSide || png.height > largestSide) {
+        png_image_free(&png);
+        return false;
+    }
+    png.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return false;
+    }
+    RgbImage result;
+    result.width = int(png.width);
+    result.height = int(png.height);
+    result.pixels.resize(std::size_t(png.width) * std::size_t(png.height));
+    for (std::size_t i = 0; i < result.pixels.size(); ++i) {
+        result.pixels[i] = (std::uint32_t(bytes[i * 3]) << 16) |
+                           (std::uint32_t(bytes[i * 3 + 1]) << 8) | bytes[i * 3 + 2];
+    }
+    png_image_free(&png);
+    image = std::move(result);
+    return true;
+}
+
+} // namespace glyph

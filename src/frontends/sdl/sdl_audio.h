@@ -1,0 +1,57 @@
+// The PC speaker on the host's sound device: an SDL audio callback renders
+// the tone queue, which is all it shares with the game besides the loudness.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "frontends/sdl/sdl_host.h"
+#include "pc/sound/speaker.h"
+
+namespace glyph {
+
+constexpr int audioSampleRate = 48000;
+constexpr int audioBufferSamples = 512; // about 10 ms
+
+// Loudness for the speaker from the window settings: volume 0-100, or mute.
+float speakerVolume(const SdlSettings& config);
+
+class SdlAudio {
+  public:
+    // Plays silently (playing() false) when no sound device can be opened.
+    SdlAudio(SoundQueue& queue, const SdlSettings& config);
+    ~SdlAudio();
+    SdlAudio(const SdlAudio&) = delete;
+    SdlAudio& operator=(const SdlAudio&) = delete;
+
+    // True when the sound device plays the queue; otherwise the host must
+    // move the queue on its clock.
+    bool playing() const { return device_ != 0; }
+
+    // Muted, the speaker goes on taking the queue at its pace, unheard.
+    void setMuted(bool muted);
+    bool muted() const { return muted_; }
+    // Paused, the device asks for no samples, so the queue stands still.
+    void setPaused(bool paused);
+
+    // The next `count` samples at the loudness of the moment: what the
+    // device's callback asks for.
+    void render(std::int16_t* out, std::size_t count);
+
+  private:
+    static void SDLCALL fill(void* audio, Uint8* stream, int length);
+
+    float volume_; // as configured; muting does not change it
+    bool muted_;
+    // What the callback plays at, written by the game's thread.
+    std::atomic<float> loudness_;
+    std::unique_ptr<Speaker> speaker_; // used by the callback alone once the device runs
+    SDL_AudioDeviceID device_ = 0;
+    bool started_ = false;
+};
+
+} // namespace glyph

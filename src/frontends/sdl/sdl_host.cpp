@@ -1,0 +1,376 @@
+#include "frontends/sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "pc/pc.h"
+#include "frontends/sdl/sdl_audio.h"
+#include "frontends/sdl/sdl_clock.h"
+#include "frontends/sdl/sdl_controller.h"
+#include "frontends/sdl/sdl_keys.h"
+#include "frontends/sdl/sdl_screenshot.h"
+#include "frontends/sdl/sdl_video.h"
+
+namespace glyph {
+
+namespace {
+
+constexpr char appName[] = "GLYPH-LEAPS";
+
+// The event queue's timeout counts whole milliseconds and may wake early or a
+// little late, so a wait for a deadline stops sleeping on it this long before
+// the deadline, sleeps most of the rest finely and waits out the last moment.
+constexpr std::uint64_t coarseMarginNs = 2'000'000;
+constexpr std::uint64_t fineMarginNs = 1'000'000;
+constexpr std::uint64_t spinNs = 150'000;
+constexpr std::uint64_t nanosecondsPerMillisecond = 1'000'000;
+constexpr std::uint64_t longestSleepMs = 60'000; // SDL's millisecond clock must not wrap
+
+// SDL itself, started before and stopped after all its subsystems.
+class SdlLibrary {
+  public:
+    SdlLibrary() {
+        SDL_SetHint(SDL_HINT_APP_NAME, appName);
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, appName);
+        SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+        if (SDL_Init(SDL_INIT_EVENTS) != 0)
+            throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
+    }
+    ~SdlLibrary() { SDL_Quit(); }
+    SdlLibrary(const SdlLibrary&) = delete;
+    SdlLibrary& operator=(const SdlLibrary&) = delete;
+};
+
+class SdlHost final : public Host {
+  public:
+    SdlHost(Pc& pc, const SdlSettings& config);
+
+    std::uint64_t now() override;
+    void waitUntil(std::uint64_t deadline, bool wakeOnKey) override;
+
+  private:
+    void handle(const SDL_Event& event);
+    void handleKeyDown(const SDL_KeyboardEvent& key);
+    void handleWindowEvent(const SDL_WindowEvent& window);
+    void handlePending();
+    void updatePause();
+    void updateTitle();
+    void waitWhilePaused();
+    void saveScreenshot();
+    void keepUp();
+    void presentIfDue();
+    bool presentPending() const;
+    void syncSound(std::uint64_t units);
+    void sleepUntil(std::uint64_t wake, std::uint64_t deadline);
+    void updateRefreshRate();
+
+    Pc& pc_;
+    SdlLibrary library_;
+    SdlVideo video_;
+    SdlAudio audio_;
+    SdlControllers controllers_;
+    SdlClock clock_; // the program's time starts once the window and the sound are ready
+    KeyFeed keys_;
+    PadFeed pad_;
+    // The game stands still while either holds: the Pause key, or the window
+    // without the keyboard's focus.
+    bool pausedByKey_ = false;
+    bool pausedByFocus_ = false;
+    std::uint64_t presentedVersion_ = 0;
+    bool redraw_ = true;    // the window needs drawing again though the picture is the same
+    bool reupload_ = false; // the renderer lost the picture
+    bool presented_ = false;
+    std::uint64_t lastPresent_ = 0;     // counter value
+    std::uint64_t presentInterval_ = 0; // counts per display refresh
+};
+
+SdlHost::SdlHost(Pc& pc, const SdlSettings& config)
+    : pc_(pc), video_(config), audio_(pc.sound, config), keys_(pc),
+      pad_(pc.keyboard) {
+    // Keys come from their positions only; nothing of the host's text input,
+    // the mouse or a controller's touchpad.
+    SDL_StopTextInput();
+    for (const Uint32 type :
+         {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_FINGERDOWN,
+          SDL_FINGERUP, SDL_FINGERMOTION, SDL_TEXTINPUT, SDL_TEXTEDITING, SDL_DROPFILE,
+          SDL_DROPTEXT, SDL_CONTROLLERTOUCHPADDOWN, SDL_CONTROLLERTOUCHPADMOTION,
+          SDL_CONTROLLERTOUCHPADUP, SDL_CONTROLLERSENSORUPDATE})
+        SDL_EventState(type, SDL_IGNORE);
+    updateRefreshRate();
+    updateTitle();
+    syncSound(clock_.now());
+}
+
+std::uint64_t SdlHost::now() {
+    const std::uint64_t units = clock_.now();
+    syncSound(units);
+    return units;
+}
+
+void SdlHost::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
+    handlePending();
+    for (;;) {
+        if (clock_.paused()) {
+            waitWhilePaused();
+            continue;
+        }
+        keepUp();
+        // Again on every turn: a pause meanwhile moves the deadline's moment on.
+        const std::uint64_t target = clock_.counterAt(deadline);
+        if (clock_.counter() >= target || (wakeOnKey && pc_.keyboard.hasKey())) {
+            syncSound(clock_.now());
+            return;
+        }
+        // Sleep until the deadline, or earlier for a key repeat or a picture
+        // held back by the refresh rate; events wake us at any time.
+        std::uint64_t wake = target;
+        for (const std::uint64_t due : {keys_.nextRepeat(), pad_.nextDue()})
+            if (due != noDeadline) wake = std::min(wake, clock_.counterAt(due));
+        if (presentPending()) wake = std::min(wake, lastPresent_ + presentInterval_);
+        sleepUntil(wake, target);
+    }
+}
+
+void SdlHost::handle(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        throw ProgramExit{0};
+    case SDL_KEYDOWN:
+        handleKeyDown(event.key);
+        break;
+    case SDL_KEYUP:
+        keys_.keyUp(event.key.keysym.scancode);
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+        controllers_.added(event.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        controllers_.removed(event.cdevice.which);
+        pad_.releaseAll();
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        // Nothing reaches the game while it stands still.
+        if (!clock_.paused())
+            pad_.buttonDown(SDL_GameControllerButton(event.cbutton.button), clock_.now());
+        break;
+    case SDL_CONTROLLERBUTTONUP:
+        if (!clock_.paused())
+            pad_.buttonUp(SDL_GameControllerButton(event.cbutton.button), clock_.now());
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        if (!clock_.paused())
+            pad_.axisMotion(SDL_GameControllerAxis(event.caxis.axis), event.caxis.value,
+                            clock_.now());
+        break;
+    case SDL_WINDOWEVENT:
+        handleWindowEvent(event.window);
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+        redraw_ = true;
+        break;
+    case SDL_RENDER_DEVICE_RESET:
+        video_.recreateTextures();
+        reupload_ = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlHost::handleKeyDown(const SDL_KeyboardEvent& key) {
+    if (key.repeat != 0) return; // the typematic repeat is ours
+    const SDL_Scancode scancode = key.keysym.scancode;
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0 || pc_.keyboard.toggles.ctrl;
+    // The window's own keys, which the game never sees, paused or not.
+    if (scancode == SDL_SCANCODE_F11 ||
+        (alt && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER))) {
+        video_.toggleFullscreen();
+        redraw_ = true;
+        return;
+    }
+    if (scancode == SDL_SCANCODE_F12) {
+        saveScreenshot();
+        return;
+    }
+    if (scancode == SDL_SCANCODE_F10) {
+        audio_.setMuted(!audio_.muted());
+        updateTitle();
+        return;
+    }
+    // Pause; with Ctrl it is Ctrl-Break, a key of the game's.
+    if (scancode == SDL_SCANCODE_PAUSE && !ctrl) {
+        pausedByKey_ = !pausedByKey_;
+        updatePause();
+        return;
+    }
+    if (clock_.paused()) return;
+    keys_.keyDown(scancode, clock_.now());
+}
+
+void SdlHost::handleWindowEvent(const SDL_WindowEvent& window) {
+    switch (window.event) {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        keys_.releaseAll();
+        pad_.releaseAll();
+        pausedByFocus_ = true;
+        updatePause();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        pausedByFocus_ = false;
+        updatePause();
+        break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+    case SDL_WINDOWEVENT_MOVED:
+        updateRefreshRate();
+        break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        redraw_ = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlHost::handlePending() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) handle(event);
+}
+
+void SdlHost::updatePause() {
+    const bool paused = pausedByKey_ || pausedByFocus_;
+    if (paused == clock_.paused()) return;
+    const std::uint64_t count = clock_.counter();
+    if (paused) {
+        // The silent queue catches up to the moment of the pause, then the
+        // clock and the speaker stop together.
+        syncSound(clock_.unitsAt(count));
+        clock_.pause(count);
+        audio_.setPaused(true);
+        keys_.releaseAll();
+        pad_.releaseAll();
+    } else {
+        clock_.resume(count);
+        audio_.setPaused(false);
+    }
+    updateTitle();
+}
+
+void SdlHost::updateTitle() {
+    video_.setTitle(windowTitle(clock_.paused(), audio_.muted()));
+}
+
+void SdlHost::waitWhilePaused() {
+    // The picture does not change, but the window may need drawing again.
+    presentIfDue();
+    int ms = int(longestSleepMs);
+    if (presentPending()) {
+        const std::uint64_t count = clock_.counter();
+        const std::uint64_t due = lastPresent_ + presentInterval_;
+        const std::uint64_t ns =
+            due > count ? nanosecondsFromCounter(due - count, clock_.frequency()) : 0;
+        ms = int(std::clamp<std::uint64_t>(ns / nanosecondsPerMillisecond + 1, 1, longestSleepMs));
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, ms) != 0) {
+        handle(event);
+        handlePending();
+    }
+}
+
+void SdlHost::saveScreenshot() {
+    const std::time_t seconds = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const std::filesystem::path dir = findPicturesDir();
+    if (const std::optional<std::filesystem::path> file =
+            glyph::saveScreenshot(dir, renderRgb(pc_.screen), local))
+        std::cerr << "glyph-leaps: screenshot saved as " << file->string() << '\n';
+    else
+        std::cerr << "glyph-leaps: cannot save a screenshot in " << dir.string() << '\n';
+}
+
+void SdlHost::keepUp() {
+    const std::uint64_t units = clock_.now();
+    keys_.repeatUntil(units);
+    pad_.repeatUntil(units);
+    syncSound(units);
+    presentIfDue();
+}
+
+bool SdlHost::presentPending() const {
+    return redraw_ || reupload_ || pc_.screen.version() != presentedVersion_;
+}
+
+void SdlHost::presentIfDue() {
+    if (!presentPending()) return;
+    const std::uint64_t count = clock_.counter();
+    // Once per display refresh at most: without a real display presenting
+    // does not wait for one.
+    if (presented_ && count - lastPresent_ < presentInterval_) return;
+    presentedVersion_ = pc_.screen.version();
+    video_.show(renderRgb(pc_.screen), redraw_ || reupload_);
+    reupload_ = false;
+    redraw_ = false;
+    presented_ = true;
+    lastPresent_ = count;
+}
+
+void SdlHost::syncSound(std::uint64_t units) {
+    // Without a sound device the queue still has to play out in real time,
+    // or a tune in the foreground would hold the game for ever.
+    if (!audio_.playing()) pc_.sound.advanceTo(units * pitClocksPerUnit);
+}
+
+void SdlHost::sleepUntil(std::uint64_t wake, std::uint64_t deadline) {
+    const std::uint64_t count = clock_.counter();
+    if (count >= wake) return;
+    const std::uint64_t frequency = clock_.frequency();
+    const std::uint64_t toWake = nanosecondsFromCounter(wake - count, frequency);
+    const std::uint64_t toDeadline = nanosecondsFromCounter(deadline - count, frequency);
+    if (toDeadline < coarseMarginNs) {
+        // The deadline is near: sleep finely. A repeat or a picture due first
+        // needs no precision; the deadline's last moment is waited out.
+        if (toDeadline - toWake > spinNs) {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(toWake));
+            return;
+        }
+        if (toDeadline > spinNs)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(toDeadline - spinNs));
+        while (clock_.counter() < deadline) {
+        }
+        return;
+    }
+    // On the event queue, but never so long that the deadline's fine stretch is missed.
+    const std::uint64_t ms =
+        std::min((toWake + nanosecondsPerMillisecond - 1) / nanosecondsPerMillisecond,
+                 (toDeadline - fineMarginNs) / nanosecondsPerMillisecond);
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, int(std::clamp<std::uint64_t>(ms, 1, longestSleepMs))) != 0) {
+        // Handled here: an event put back into the queue would end every later wait at once.
+        handle(event);
+        handlePending();
+    }
+}
+
+void SdlHost::updateRefreshRate() {
+    presentInterval_ = clock_.frequency() / std::uint64_t(video_.refreshRate());
+}
+
+} // namespace
+
+std::unique_ptr<Host> makeSdlHost(Pc& pc, const SdlSettings& config) {
+    return std::make_unique<SdlHost>(pc, config);
+}
+
+} // namespace glyph

@@ -1,0 +1,24 @@
+// The window front end: SDL2 for the picture, the speaker and the keys.
+#pragma once
+
+#include <memory>
+
+#include "pc/host.h"
+
+namespace glyph {
+
+struct Pc;
+
+// What the window is opened with (the program fills it from its options).
+struct SdlSettings {
+    int scale = 3; // window size as a multiple of 320 x 240
+    bool fullscreen = false;
+    int volume = 25; // 0-100
+    bool mute = false;
+};
+
+// Opens the window and the audio device (the game plays silently when no
+// audio device can be opened). Throws std::runtime_error when no window can be made.
+std::unique_ptr<Host> makeSdlHost(Pc& pc, const SdlSettings& config);
+
+} // namespace glyph

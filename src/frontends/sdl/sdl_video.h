@@ -1,0 +1,77 @@
+// The monitor: a resizable window showing the PC's picture in the 4:3 shape
+// of a CRT, letterboxed, scaled by "sharp bilinear" so that pixels stay crisp.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/video/screen.h"
+#include "frontends/sdl/sdl_host.h"
+#include "frontends/sdl/sdl_scaling.h"
+
+namespace glyph {
+
+constexpr int windowUnitWidth = 320; // the window is a multiple of 320 x 240
+constexpr int windowUnitHeight = 240;
+
+// The window's title, telling the player the game is paused or the sound muted.
+std::string windowTitle(bool paused, bool muted);
+
+class SdlVideo {
+  public:
+    explicit SdlVideo(const SdlSettings& config); // throws std::runtime_error
+    ~SdlVideo();
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+
+    // Shows `picture` in the window (an empty one: black). With `wholeWindow`
+    // false only what changed since the last picture is drawn again; true
+    // when the window lost its contents (exposed, resized, shown anew).
+    void show(const RgbImage& picture, bool wholeWindow);
+    void toggleFullscreen();
+    void setTitle(const std::string& title);
+    // The renderer lost its textures (device reset): make them again; the
+    // next picture is to be shown with the whole window.
+    void recreateTextures();
+    // Refresh rate of the display the window is on (60 when unknown).
+    int refreshRate() const;
+    SDL_Window* window() const { return window_; }
+
+  private:
+    void upload(const RgbImage& picture);
+    void drawFiltered(const PictureLayout& layout);
+    void showOnSurface(const RgbImage& picture, bool wholeWindow);
+    void scaleOnSurface(SDL_Surface& surface, const RgbImage& picture, const PictureLayout& layout,
+                        RowSpan rows);
+    SDL_Texture* ensureTexture(SDL_Texture*& texture, int access, int width, int height,
+                               SDL_ScaleMode mode);
+    void destroyTextures();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr; // none when we draw on the window's surface
+    bool targets_ = false;             // the renderer can draw into textures
+    SDL_Texture* picture_ = nullptr;   // one texel per pixel of the monitor's picture
+    SDL_Texture* scaled_ = nullptr;    // the whole-multiple enlargement
+
+    // Without a graphics card SDL's renderer would only copy our scaling
+    // about: we scale straight into the window's surface instead, and only
+    // the rows the picture changed in. The surface keeps the picture.
+    bool onSurface_ = false;
+    PictureRecord record_;
+    std::vector<std::uint8_t> changedRows_;
+    bool wholeDue_ = true; // the next picture is drawn throughout
+    // The surface last drawn on: a new one (after resizing) starts out blank.
+    SDL_Surface* surface_ = nullptr;
+    void* surfacePixels_ = nullptr;
+    int surfaceWidth_ = 0;
+    int surfaceHeight_ = 0;
+    SharpScaler scaler_;
+    std::vector<RowSpan> spans_;
+    std::vector<SDL_Rect> rects_;
+    std::vector<std::uint32_t> row_; // one output row, for surfaces of another pixel format
+};
+
+} // namespace glyph

@@ -1,0 +1,42 @@
+// The game context: the state record, the board, the pictures and the PC,
+// handed by reference to every procedure of the game.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "game/base/game_state.h"
+#include "game/base/pyramid.h"
+#include "pc/pc.h"
+#include "pc/video/shape_image.h"
+
+namespace glyph {
+
+struct GameSettings {
+    std::filesystem::path assetsDir; // where GSHP1.BAS ... are read from
+    std::filesystem::path dataDir;   // where SCORE.DAT is kept
+    std::filesystem::path legacyScoreDir =
+        ".";                        // an old SCORE.DAT here is read when dataDir has none
+    std::optional<int> skillAnswer; // answers the skill question (1-3)
+    // Each frame of a ride or a fall, and each shifted figure of the death
+    // wobble, stays on view for this many clock ticks.
+    int animationTicks = 1;
+};
+
+struct Game {
+    explicit Game(Pc& machine) : pc(machine) {}
+
+    GameState state;
+    PyramidMap map;
+    Pictures pictures;
+    BoardPicture boardPicture;
+    Pc& pc;
+    GameSettings settings;
+    std::uint64_t passCount = 0; // main-loop passes since the program started
+
+    Trace* trace() const { return pc.trace; }
+    std::uint64_t tick() const { return pc.traceTick(); }
+};
+
+} // namespace glyph

@@ -1,0 +1,262 @@
+#include "game/progression/score_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "game/base/game.h"
+#include "pc/video/screen.h"
+
+namespace glyph {
+
+namespace {
+
+constexpr std::uint8_t endOfFileMark = 0x1A;
+constexpr std::uint8_t carriageReturn = 0x0D;
+constexpr std::uint8_t lineFeed = 0x0A;
+constexpr std::uint8_t blank = ' ';
+constexpr std::uint8_t comma = ',';
+constexpr std::uint8_t quote = '"';
+
+// A score file is one short line; nothing beyond this much is looked at.
+constexpr std::size_t readLimit = 64 * 1024;
+
+// Walks the file's bytes as the PC's BASIC reads a sequential file: the mark
+// 0x1A, or the last byte, is the end of the file.
+class Reader {
+  public:
+    explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
+        for (std::size_t i = 0; i < bytes_.size(); ++i) {
+            if (bytes_[i] == endOfFileMark) {
+                bytes_ = bytes_.first(i);
+                break;
+            }
+        }
+    }
+    bool atEnd() const { return pos_ >= bytes_.size(); }
+    std::uint8_t peek() const { return bytes_[pos_]; }
+    std::uint8_t next() { return bytes_[pos_++]; }
+    void skipBlanks() {
+        while (!atEnd() && peek() == blank) ++pos_;
+    }
+    // A carriage return that ends a field takes a line feed after it along.
+    void takeLineEnd() {
+        if (!atEnd() && peek() == carriageReturn) {
+            ++pos_;
+            if (!atEnd() && peek() == lineFeed) ++pos_;
+        } else if (!atEnd() && peek() == lineFeed) {
+            ++pos_;
+        }
+    }
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t pos_ = 0;
+};
+
+bool endsScoreField(std::uint8_t c) {
+    return c == comma || c == blank || c == carriageReturn || c == lineFeed;
+}
+
+// The score field is read as a decimal number the way the PC's BASIC reads
+// one: its leading numeric part counts (an optional sign, digits with at most
+// one point, an optional exponent E or D with its own sign and digits) and the
+// first character that does not fit ends it, so "12AB" reads 12 and "AB" 0.
+// A number beyond the range of single precision reads as 0, as a failed read.
+float readDecimal(std::string_view text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+
+    std::string number;
+    bool digits = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            number += c;
+            digits = true;
+        } else if (c == '.' && !point) {
+            number += c;
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits) return 0;
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+        std::size_t j = i + 1;
+        std::string exponent = "e";
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+        const std::size_t firstDigit = j;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9') exponent += text[j++];
+        if (j > firstDigit) number += exponent; // "1E" alone is just 1
+    }
+
+    float value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    (void)end;
+    if (error != std::errc{} || !std::isfinite(value)) return 0;
+    return negative ? -value : value;
+}
+
+// The score field: blanks before it skipped, ended by a comma, a blank or a
+// line end. A field longer than the limit is cut; the rest of it is dropped.
+float readScoreField(Reader& in) {
+    in.skipBlanks();
+    std::string field;
+    while (!in.atEnd() && !endsScoreField(in.peek())) {
+        const std::uint8_t c = in.next();
+        if (field.size() < scoreFieldLimit) field += char(c);
+    }
+    // What ended the field: blanks after it, then a comma or a line end, belong to it.
+    in.skipBlanks();
+    if (!in.atEnd() && in.peek() == comma)
+        in.next();
+    else
+        in.takeLineEnd();
+    return readDecimal(field);
+}
+
+// The name field: between double quotes everything counts up to the closing
+// quote (or the end of the file); without quotes it runs to a comma or a
+// carriage return, line feeds left out and trailing blanks dropped. A line feed
+// followed by a carriage return is left out as a pair and does not end the name.
+std::string readNameField(Reader& in) {
+    in.skipBlanks();
+    std::string name;
+    if (in.atEnd()) return name;
+    if (in.peek() == quote) {
+        in.next();
+        while (!in.atEnd() && in.peek() != quote && name.size() < scoreFieldLimit)
+            name += char(in.next());
+        return name;
+    }
+    while (!in.atEnd() && name.size() < scoreFieldLimit) {
+        const std::uint8_t c = in.peek();
+        if (c == comma || c == carriageReturn) break;
+        in.next();
+        if (c == lineFeed) {
+            if (!in.atEnd() && in.peek() == carriageReturn) in.next();
+            continue;
+        }
+        name += char(c);
+    }
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
+std::vector<std::uint8_t> readUpTo(const std::filesystem::path& file, std::size_t limit) {
+    std::vector<std::uint8_t> bytes;
+    std::error_code error;
+    // Only a plain file is opened: a pipe or a device could keep the read waiting.
+    if (!std::filesystem::is_regular_file(file, error)) return bytes;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return bytes;
+    bytes.resize(limit);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(limit));
+    bytes.resize(std::size_t(in.gcount()));
+    return bytes;
+}
+
+bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const long n = scoreFileCalls().write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+// Makes the rename itself last across a power cut; failing here loses nothing.
+void syncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+ScoreRecord parseScoreFile(std::span<const std::uint8_t> bytes) {
+    Reader in(bytes);
+    ScoreRecord record;
+    if (in.atEnd()) return record;
+    record.score = readScoreField(in);
+    record.name = readNameField(in);
+    return record;
+}
+
+std::vector<std::uint8_t> formatScoreFile(float score, std::string_view name) {
+    std::string text = formatNumberBare(score);
+    text += ",\"";
+    text += name;
+    text += "\"\r\n";
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(endOfFileMark); // written when BASIC closes the file
+    return bytes;
+}
+
+ScoreFileCalls& scoreFileCalls() {
+    static ScoreFileCalls calls{
+        [](const char* path, int flags, unsigned mode) {
+            return ::open(path, flags, mode_t(mode));
+        },
+        [](int fd, const void* data, std::size_t size) { return long(::write(fd, data, size)); },
+        [](const char* from, const char* to) { return std::rename(from, to); }};
+    return calls;
+}
+
+std::filesystem::path scoreTempPath(const std::filesystem::path& folder) {
+    return folder / (std::string(scoreFileName) + ".tmp-" + std::to_string(::getpid()));
+}
+
+void loadScoreFile(Game& game) {
+    std::filesystem::path file = game.settings.dataDir / scoreFileName;
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) file = game.settings.legacyScoreDir / scoreFileName;
+    const std::vector<std::uint8_t> bytes = readUpTo(file, readLimit);
+    if (bytes.empty()) return; // missing, unreadable or empty: 0 and no name stay
+    const ScoreRecord record = parseScoreFile(bytes);
+    game.state.highScore = record.score;
+    game.state.highScoreName = record.name;
+}
+
+bool saveScoreFile(Game& game) {
+    const std::filesystem::path& folder = game.settings.dataDir;
+    std::error_code error;
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, error);
+        if (error) return false;
+    }
+    const std::filesystem::path temp = scoreTempPath(folder);
+    const std::filesystem::path file = folder / scoreFileName;
+
+    // The record goes into a file of its own first and replaces SCORE.DAT only
+    // once it is safely on the disk, so a full disk or a crash never leaves a
+    // half-written record behind.
+    const int fd =
+        scoreFileCalls().open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, formatScoreFile(game.state.score, game.state.highScoreName));
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = scoreFileCalls().rename(temp.c_str(), file.c_str()) == 0;
+    if (!ok) {
+        std::filesystem::remove(temp, error);
+        return false;
+    }
+    syncFolder(folder.empty() ? std::filesystem::path(".") : folder);
+    return true;
+}
+
+} // namespace glyph

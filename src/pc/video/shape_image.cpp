@@ -1,0 +1,152 @@
+#include "pc/video/shape_image.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace glyph {
+
+namespace {
+
+int word(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return bytes[offset] | (bytes[offset + 1] << 8);
+}
+
+void putWord(std::vector<std::uint8_t>& bytes, unsigned value) {
+    bytes.push_back(std::uint8_t(value & 0xFF));
+    bytes.push_back(std::uint8_t(value >> 8));
+}
+
+// The length word sits after the marker, the segment and the offset.
+constexpr std::size_t lengthWordOffset = 5;
+// Where a picture saved from the CGA's video memory would have come from.
+constexpr unsigned videoSegment = 0xB800;
+constexpr int maxWord = 0xFFFF;
+
+} // namespace
+
+int ShapeImage::widthBits() const {
+    return room() >= 2 ? word(bytes_, 0) : 0;
+}
+
+int ShapeImage::height() const {
+    return room() >= 4 ? word(bytes_, 2) : 0;
+}
+
+bool ShapeImage::drawable() const {
+    if (room() < 4) return false;
+    const std::size_t need = 4 + std::size_t(height()) * std::size_t(rowBytes());
+    return need <= room();
+}
+
+int ShapeImage::pixel(int x, int y) const {
+    const std::uint8_t byte = bytes_[4 + std::size_t(y) * rowBytes() + std::size_t(x) / 4];
+    return (byte >> (6 - 2 * (x % 4))) & 3;
+}
+
+const ShapeImage::Unpacked& ShapeImage::unpacked() const {
+    const std::size_t used = 4 + std::size_t(height()) * std::size_t(rowBytes());
+    const auto usedBytes = std::span<const std::uint8_t>(bytes_).first(used);
+    if (!std::ranges::equal(usedBytes, rowsMadeFrom_)) {
+        rowsMadeFrom_.assign(usedBytes.begin(), usedBytes.end());
+        const int w = widthPixels();
+        const int h = height();
+        unpacked_.pitch = Unpacked::margin + w + Unpacked::margin;
+        const auto pitch = std::size_t(unpacked_.pitch);
+        unpacked_.pixels.assign(pitch * std::size_t(h), 0);
+        unpacked_.spans.assign(std::size_t(h), PixelSpan{});
+        for (int y = 0; y < h; ++y) {
+            PixelSpan& span = unpacked_.spans[std::size_t(y)];
+            for (int x = 0; x < w; ++x) {
+                const auto value = std::uint8_t(pixel(x, y));
+                unpacked_.pixels[std::size_t(y) * pitch + Unpacked::margin + std::size_t(x)] =
+                    value;
+                if (value == 0) continue;
+                if (span.end == 0) span.first = std::uint16_t(x);
+                span.end = std::uint16_t(x + 1);
+            }
+        }
+    }
+    return unpacked_;
+}
+
+bool loadShapeFile(const std::filesystem::path& folder, std::string_view name, ShapeImage& image) {
+    std::filesystem::path file = folder / std::filesystem::path(name);
+    if (!file.has_extension()) file += ".BAS";
+
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+
+    std::uint8_t header[shapeFileHeaderSize];
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    if (in.gcount() < 1 || header[0] != shapeFileMarker) return false;
+    if (std::size_t(in.gcount()) < sizeof header) return false;
+
+    const std::size_t length = word(header, lengthWordOffset);
+    // A length the store cannot hold is refused whole, so that a bad file never
+    // leaves half a picture behind and never writes past the room.
+    if (length == 0 || length > image.room()) return false;
+
+    std::span<std::uint8_t> store = image.store();
+    for (std::size_t i = 0; i < length; ++i) {
+        const int byte = in.get();
+        if (byte == std::char_traits<char>::eof()) return false;
+        store[i] = std::uint8_t(byte);
+    }
+    return true;
+}
+
+// The archaeologist: 23 x 23 pixels, width in bits, height, then the rows of
+// six bytes taken in pairs, the first byte of a pair as the low byte.
+const std::uint16_t playerShapeWords[71] = {
+    46,     23,                                     //
+    0x0000, 0xF0FF, 0x0000, 0x0300, 0xFCFF, 0x0000, // rows 1-2
+    0x0F00, 0xFFFF, 0x0000, 0x3300, 0xCC3F, 0x00C0, // rows 3-4
+    0xFF03, 0xFFFF, 0x00FC, 0xFF3F, 0xFFFF, 0xC0FF, // rows 5-6
+    0xC000, 0x0000, 0x0030, 0xC0FC, 0xC0C0, 0xF033, // rows 7-8
+    0x30EB, 0xF0F0, 0xB0CE, 0xF0EA, 0x0000, 0xB0FA, // rows 9-10
+    0xBC3A, 0x030F, 0xC0EA, 0xAB0E, 0x0E0F, 0x00AB, // rows 11-12
+    0xAA03, 0x3AC0, 0x00AC, 0xEA03, 0xEABF, 0x00B0, // rows 13-14
+    0x3A00, 0xAAAA, 0x00C0, 0x3000, 0x0000, 0x00C0, // rows 15-16
+    0x3A00, 0xAAAF, 0x00C0, 0x3A00, 0xFAF0, 0x00C0, // rows 17-18
+    0x3F00, 0x3FC0, 0x00C0, 0x0F00, 0x3FC0, 0x0000, // rows 19-20
+    0x3C00, 0x33C0, 0x00F0, 0xFC3F, 0x33C0, 0xF0FF, // rows 21-22
+    0xFFFF, 0x3FC0, 0xFCFF,                         // row 23
+};
+
+void buildPlayerShape(ShapeImage& image) {
+    std::span<std::uint8_t> store = image.store();
+    for (std::size_t i = 0; i < std::size(playerShapeWords) && 2 * i + 1 < store.size(); ++i) {
+        store[2 * i] = std::uint8_t(playerShapeWords[i] & 0xFF);
+        store[2 * i + 1] = std::uint8_t(playerShapeWords[i] >> 8);
+    }
+}
+
+std::vector<std::uint8_t> makeShapeFile(int width, int height,
+                                        const std::vector<std::uint8_t>& pixels) {
+    if (width < 0 || height < 0 || width > maxWord / 2 || height > maxWord) return {};
+    if (pixels.size() != std::size_t(width) * std::size_t(height)) return {};
+    const std::size_t rowBytes = (std::size_t(2 * width) + 7) / 8;
+    const std::size_t length = 4 + rowBytes * std::size_t(height);
+    if (length > std::size_t(maxWord)) return {};
+
+    std::vector<std::uint8_t> file;
+    file.reserve(shapeFileHeaderSize + length);
+    file.push_back(shapeFileMarker);
+    putWord(file, videoSegment);
+    putWord(file, 0);
+    putWord(file, unsigned(length));
+    putWord(file, unsigned(2 * width));
+    putWord(file, unsigned(height));
+    for (int y = 0; y < height; ++y) {
+        const std::size_t rowStart = file.size();
+        file.resize(rowStart + rowBytes, 0);
+        for (int x = 0; x < width; ++x) {
+            const int value = pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] & 3;
+            file[rowStart + std::size_t(x) / 4] |= std::uint8_t(value << (6 - 2 * (x % 4)));
+        }
+    }
+    return file;
+}
+
+} // namespace glyph

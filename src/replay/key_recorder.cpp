@@ -1,0 +1,111 @@
+#include "replay/key_recorder.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace glyph {
+
+namespace {
+
+// A run of empty polls is written when a key ends it, and at least this often,
+// so that a program that stops short loses no more than about a second of it.
+constexpr std::uint64_t emptyPollsWriteUnits = 18 * unitsPerTick;
+
+} // namespace
+
+KeyRecorder::KeyRecorder(Pc& pc, const std::filesystem::path& file,
+                         const RecordingHeader& header)
+    : pc_(pc), clock_(*this), out_(file, std::ios::binary | std::ios::trunc), encoder_(header) {
+    if (!out_) throw std::runtime_error("cannot write the recording " + file.string());
+    write();
+    if (failed_) throw std::runtime_error("cannot write the recording " + file.string());
+}
+
+KeyRecorder::~KeyRecorder() {
+    if (!finished_) {
+        writeEmptyPolls();
+        write();
+    }
+}
+
+void KeyRecorder::observe(Op op, const std::string& key) {
+    if (finished_) return;
+    const std::uint64_t now = pc_.now();
+    if (op == Op::poll && key.empty()) {
+        if (emptyPolls_ == 0) emptyPollsSince_ = now;
+        ++emptyPolls_;
+        // A run of more polls than a file holds is split, like one that lasts long.
+        if (now - emptyPollsSince_ >= emptyPollsWriteUnits || emptyPolls_ == maxEmptyPolls) {
+            writeEmptyPolls();
+            write();
+        }
+        return;
+    }
+    writeEmptyPolls();
+    try {
+        encoder_.add(KeyRecord{op, key, op == Op::poll ? 0 : now, 1});
+    } catch (const std::invalid_argument&) {
+        // A key no keyboard delivers: the file stops before it, unfinished.
+        failed_ = true;
+    }
+    write();
+}
+
+// The queue empties before its end only when a key silenced it. A silence that
+// the speaker would have reached by itself changes nothing the game sees.
+void KeyRecorder::Clock::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
+    const SoundQueue& sound = recorder_.pc_.sound;
+    const bool sounding = !sound.idle();
+    const std::uint64_t soundEnd = sound.pitNow() + sound.pitUntilIdle();
+    // A key wait may last long: what was read before it goes into the file first.
+    if (deadline == noDeadline) {
+        recorder_.writeEmptyPolls();
+        recorder_.write();
+    }
+    frontEnd->waitUntil(deadline, wakeOnKey);
+    if (sounding && sound.idle() && sound.pitNow() < soundEnd)
+        recorder_.silenced(std::min(deadline, frontEnd->now()));
+}
+
+void KeyRecorder::silenced(std::uint64_t time) {
+    if (finished_) return;
+    writeEmptyPolls();
+    try {
+        encoder_.addSilence(time);
+    } catch (const std::invalid_argument&) {
+        failed_ = true;
+    }
+    write();
+}
+
+bool KeyRecorder::finish(const RecordingEnd& end) {
+    if (!finished_) {
+        writeEmptyPolls();
+        try {
+            encoder_.finish(end);
+        } catch (const std::invalid_argument&) {
+            failed_ = true;
+        }
+        write();
+        out_.close();
+        failed_ = failed_ || out_.fail();
+        finished_ = true;
+    }
+    return !failed_;
+}
+
+void KeyRecorder::writeEmptyPolls() {
+    if (emptyPolls_ == 0) return;
+    encoder_.add(KeyRecord{Op::poll, "", 0, emptyPolls_});
+    emptyPolls_ = 0;
+}
+
+void KeyRecorder::write() {
+    const std::vector<std::uint8_t> bytes = encoder_.take();
+    if (bytes.empty() || failed_) return;
+    out_.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out_.flush();
+    if (!out_) failed_ = true;
+}
+
+} // namespace glyph

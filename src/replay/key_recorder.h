@@ -1,0 +1,64 @@
+// --record: writes every keyboard read of the game into a key recording file
+// while the game plays, so that what was played up to a crash is kept.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "pc/host.h"
+#include "replay/key_recording.h"
+#include "pc/pc.h"
+
+namespace glyph {
+
+class KeyRecorder : public KeySource {
+  public:
+    // Creates the file and writes its header; throws std::runtime_error when
+    // the file cannot be made. Attach it as pc.keySource, and the clock of
+    // watch() as pc.host.
+    KeyRecorder(Pc& pc, const std::filesystem::path& file, const RecordingHeader& header);
+    // Without finish() the file keeps every read so far but no end record,
+    // as if the program had stopped short.
+    ~KeyRecorder() override;
+    KeyRecorder(const KeyRecorder&) = delete;
+    KeyRecorder& operator=(const KeyRecorder&) = delete;
+
+    void observe(Op op, const std::string& key) override;
+    // The front end's clock, watching each wait for a Ctrl-Break that silences
+    // the speaker.
+    Host& watch(Host& frontEnd) {
+        clock_.frontEnd = &frontEnd;
+        return clock_;
+    }
+    // The end record, once the program has ended: the skill played, the time
+    // and the exit status. False when some of the file could not be written.
+    bool finish(const RecordingEnd& end);
+
+  private:
+    class Clock : public Host {
+      public:
+        explicit Clock(KeyRecorder& recorder) : recorder_(recorder) {}
+        std::uint64_t now() override { return frontEnd->now(); }
+        void waitUntil(std::uint64_t deadline, bool wakeOnKey) override;
+        Host* frontEnd = nullptr;
+
+      private:
+        KeyRecorder& recorder_;
+    };
+
+    void silenced(std::uint64_t time);
+    void writeEmptyPolls();
+    void write();
+
+    Pc& pc_;
+    Clock clock_;
+    std::ofstream out_;
+    RecordingEncoder encoder_;
+    std::uint64_t emptyPolls_ = 0;      // the run of empty polls not written yet
+    std::uint64_t emptyPollsSince_ = 0; // the clock when that run began
+    bool finished_ = false;
+    bool failed_ = false;
+};
+
+} // namespace glyph

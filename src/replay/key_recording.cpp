@@ -1,0 +1,317 @@
+#include "replay/key_recording.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string_view>
+
+namespace glyph {
+
+namespace {
+
+constexpr std::string_view magic = "GLYPHKEY";
+constexpr std::uint8_t formatNumber = 1;
+constexpr std::size_t crcBytes = 4;
+constexpr std::uint64_t maxReads = std::uint64_t(1) << 56;
+
+constexpr std::uint8_t emptyPollsTag = 'e';
+constexpr std::uint8_t pollTag = 'p';
+constexpr std::uint8_t waitTag = 'w';
+constexpr std::uint8_t lineTag = 'l';
+constexpr std::uint8_t silenceTag = 's';
+constexpr std::uint8_t endTag = 'z';
+
+// CRC-32 as zip files use it (reflected polynomial 0xEDB88320).
+constexpr std::array<std::uint32_t, 256> crcTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}();
+constexpr std::uint32_t crcStart = 0xFFFFFFFFu;
+
+std::uint32_t crcAdd(std::uint32_t crc, std::uint8_t byte) {
+    return crcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+}
+
+bool validKey(const std::string& key) {
+    return key.size() == 1 || (key.size() == 2 && key[0] == '\0');
+}
+
+std::uint8_t tagOf(const KeyRecord& record) {
+    switch (record.op) {
+    case KeyOp::poll:
+        return record.key.empty() ? emptyPollsTag : pollTag;
+    case KeyOp::wait:
+        return waitTag;
+    case KeyOp::line:
+        return lineTag;
+    }
+    return pollTag;
+}
+
+} // namespace
+
+RecordingEncoder::RecordingEncoder(const RecordingHeader& header) : crc_(crcStart) {
+    if (header.programVersion.empty() || header.programVersion.size() > maxVersionLength ||
+        header.skillAnswer < 0 || header.skillAnswer > maxSkill)
+        throw std::invalid_argument("bad recording header");
+    for (char c : magic) put(std::uint8_t(c));
+    put(formatNumber);
+    put(std::uint8_t(header.programVersion.size()));
+    for (char c : header.programVersion) put(std::uint8_t(c));
+    put(std::uint8_t(header.skillAnswer));
+}
+
+void RecordingEncoder::put(std::uint8_t byte) {
+    pending_.push_back(byte);
+    crc_ = crcAdd(crc_, byte);
+}
+
+void RecordingEncoder::putNumber(std::uint64_t value) {
+    while (value >= 0x80) {
+        put(std::uint8_t(value | 0x80));
+        value >>= 7;
+    }
+    put(std::uint8_t(value));
+}
+
+void RecordingEncoder::putKey(const std::string& key) {
+    put(std::uint8_t(key.size()));
+    for (char c : key) put(std::uint8_t(c));
+}
+
+void RecordingEncoder::add(const KeyRecord& record) {
+    const std::uint8_t tag = tagOf(record);
+    if (tag == emptyPollsTag) {
+        if (record.count == 0 || record.count > maxEmptyPolls)
+            throw std::invalid_argument("bad count of empty polls");
+    } else if (!validKey(record.key)) {
+        throw std::invalid_argument("bad key");
+    }
+    put(tag);
+    if (tag == emptyPollsTag) {
+        putNumber(record.count);
+    } else if (tag == pollTag) {
+        putKey(record.key);
+    } else {
+        putTime(record.time);
+        putKey(record.key);
+    }
+    reads_ += readsOf(record);
+}
+
+void RecordingEncoder::addSilence(std::uint64_t time) {
+    put(silenceTag);
+    putTime(time);
+}
+
+void RecordingEncoder::putTime(std::uint64_t time) {
+    if (time < lastTime_ || time > maxRecordedTime) throw std::invalid_argument("bad time");
+    putNumber(time - lastTime_);
+    lastTime_ = time;
+}
+
+void RecordingEncoder::finish(const RecordingEnd& end) {
+    if (end.skill < 0 || end.skill > maxSkill || end.exitStatus < 0 ||
+        end.exitStatus > maxExitStatus || end.time < lastTime_ || end.time > maxRecordedTime)
+        throw std::invalid_argument("bad recording end");
+    put(endTag);
+    put(std::uint8_t(end.skill));
+    putNumber(end.time);
+    putNumber(std::uint64_t(end.exitStatus));
+    putNumber(reads_);
+    const std::uint32_t crc = ~crc_;
+    for (std::size_t i = 0; i < crcBytes; ++i) put(std::uint8_t(crc >> (8 * i)));
+}
+
+std::vector<std::uint8_t> RecordingEncoder::take() {
+    std::vector<std::uint8_t> bytes;
+    bytes.swap(pending_);
+    return bytes;
+}
+
+std::vector<std::uint8_t> encodeRecording(const Recording& recording) {
+    RecordingEncoder encoder(recording.header);
+    std::uint64_t reads = 0;
+    auto silence = recording.silences.begin();
+    const auto addSilences = [&] {
+        for (; silence != recording.silences.end() && silence->afterReads <= reads; ++silence) {
+            if (silence->afterReads != reads)
+                throw std::invalid_argument("a silence inside a run of polls");
+            encoder.addSilence(silence->time);
+        }
+    };
+    for (const KeyRecord& record : recording.records) {
+        addSilences();
+        encoder.add(record);
+        reads += readsOf(record);
+    }
+    addSilences();
+    if (silence != recording.silences.end()) throw std::invalid_argument("a silence after the end");
+    if (recording.end) encoder.finish(*recording.end);
+    return encoder.take();
+}
+
+namespace {
+
+struct BadFile {
+    std::string reason;
+};
+
+class RecordingReader {
+  public:
+    explicit RecordingReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    Recording read() {
+        Recording recording;
+        // Every record takes at least two bytes: room for them all at once
+        // spares the copies of a growing list (a long game has millions).
+        constexpr std::size_t maxReserved = std::size_t(1) << 22;
+        recording.records.reserve(std::min(bytes_.size() / 2, maxReserved));
+        readHeader(recording.header);
+        std::uint64_t lastTime = 0;
+        std::uint64_t reads = 0;
+        while (pos_ < bytes_.size()) {
+            const std::size_t start = pos_;
+            const std::uint8_t tag = byte();
+            if (tag == endTag) {
+                recording.end = readEnd(start, lastTime, reads);
+                if (pos_ != bytes_.size()) fail("bytes after the end record", pos_);
+                break;
+            }
+            if (tag == silenceTag) {
+                lastTime = time(lastTime, start);
+                recording.silences.push_back(Silence{reads, lastTime});
+                continue;
+            }
+            KeyRecord record;
+            switch (tag) {
+            case emptyPollsTag:
+                record.count = number();
+                if (record.count == 0 || record.count > maxEmptyPolls)
+                    fail("a bad count of polls", start);
+                break;
+            case pollTag:
+                record.key = key();
+                break;
+            case waitTag:
+            case lineTag:
+                record.op = tag == waitTag ? KeyOp::wait : KeyOp::line;
+                record.time = time(lastTime, start);
+                lastTime = record.time;
+                record.key = key();
+                break;
+            default:
+                fail("an unknown record", start);
+            }
+            reads += readsOf(record);
+            if (reads > maxReads) fail("too many reads", start);
+            recording.records.push_back(std::move(record));
+        }
+        return recording;
+    }
+
+  private:
+    [[noreturn]] void fail(const std::string& what, std::size_t at) const {
+        throw BadFile{what + " at byte " + std::to_string(at)};
+    }
+
+    std::uint8_t byte() {
+        if (pos_ >= bytes_.size()) fail("cut short", pos_);
+        return bytes_[pos_++];
+    }
+
+    std::uint64_t number() {
+        const std::size_t start = pos_;
+        std::uint64_t value = 0;
+        for (int shift = 0;; shift += 7) {
+            const std::uint8_t b = byte();
+            // Ten groups of seven bits hold 64; the tenth may only carry the top bit.
+            if (shift == 63 && b > 1) fail("a number too large", start);
+            value |= std::uint64_t(b & 0x7F) << shift;
+            if (!(b & 0x80)) return value;
+        }
+    }
+
+    std::uint64_t time(std::uint64_t lastTime, std::size_t start) {
+        const std::uint64_t delta = number();
+        if (delta > maxRecordedTime - lastTime) fail("a time too large", start);
+        return lastTime + delta;
+    }
+
+    std::string key() {
+        const std::size_t start = pos_;
+        const std::uint8_t length = byte();
+        std::string k;
+        for (std::uint8_t i = 0; i < length && i < 2; ++i) k.push_back(char(byte()));
+        if (!validKey(k) || length > 2) fail("a bad key", start);
+        return k;
+    }
+
+    void readHeader(RecordingHeader& header) {
+        const auto headerByte = [this] {
+            if (pos_ >= bytes_.size()) throw BadFile{"cut short in its header"};
+            return bytes_[pos_++];
+        };
+        for (char c : magic)
+            if (headerByte() != std::uint8_t(c)) throw BadFile{"not a glyph-leaps key recording"};
+        if (const std::uint8_t format = headerByte(); format != formatNumber)
+            throw BadFile{"a recording format (" + std::to_string(format) +
+                          ") this program does not know"};
+        const std::size_t length = headerByte();
+        if (length == 0 || length > maxVersionLength) fail("a bad version name", pos_ - 1);
+        for (std::size_t i = 0; i < length; ++i) {
+            const std::uint8_t c = headerByte();
+            if (c < ' ' || c > '~') fail("a bad version name", pos_ - 1);
+            header.programVersion.push_back(char(c));
+        }
+        header.skillAnswer = headerByte();
+        if (header.skillAnswer > maxSkill) fail("a bad skill", pos_ - 1);
+        if (header.programVersion != GLYPH_VERSION)
+            throw BadFile{"made by glyph-leaps " + header.programVersion +
+                          "; this is glyph-leaps " + GLYPH_VERSION};
+    }
+
+    RecordingEnd readEnd(std::size_t start, std::uint64_t lastTime, std::uint64_t reads) {
+        RecordingEnd end;
+        end.skill = byte();
+        if (end.skill > maxSkill) fail("a bad skill", pos_ - 1);
+        const std::size_t timeAt = pos_;
+        end.time = number();
+        if (end.time < lastTime || end.time > maxRecordedTime) fail("a bad end time", timeAt);
+        const std::size_t statusAt = pos_;
+        const std::uint64_t status = number();
+        if (status > std::uint64_t(maxExitStatus)) fail("a bad exit status", statusAt);
+        end.exitStatus = int(status);
+        const std::size_t readsAt = pos_;
+        if (number() != reads) fail("a count of reads that does not match", readsAt);
+        std::uint32_t crc = crcStart;
+        for (std::size_t i = 0; i < pos_; ++i) crc = crcAdd(crc, bytes_[i]);
+        crc = ~crc;
+        std::uint32_t stored = 0;
+        for (std::size_t i = 0; i < crcBytes; ++i) stored |= std::uint32_t(byte()) << (8 * i);
+        if (stored != crc) fail("a check sum that does not match (the file is damaged)", start);
+        return end;
+    }
+
+    std::span<const std::uint8_t> bytes_;
+    std::size_t pos_ = 0;
+};
+
+} // namespace
+
+ParsedRecording parseRecording(std::span<const std::uint8_t> bytes) {
+    ParsedRecording parsed;
+    try {
+        parsed.recording = RecordingReader(bytes).read();
+    } catch (const BadFile& bad) {
+        parsed.error = bad.reason;
+    }
+    return parsed;
+}
+
+} // namespace glyph

@@ -1,0 +1,118 @@
+// The key recording file: what every keyboard read of a game returned, so that
+// the game can be played again exactly (its chance is fixed by its seeds and its
+// pace by its passes; only the keys come from outside).
+//
+// Layout (numbers are unsigned LEB128 unless said otherwise):
+//   "GLYPHKEY" format-byte
+//   version-length-byte version-text   the program that made the recording
+//   skill-answer-byte                  the skill given on the command line, 0: asked
+//   records...
+//   'z' skill-byte end-time exit-status read-count crc32 (4 bytes, little-endian)
+// Records:
+//   'e' count          that many polls in a row that found no key
+//   'p' key            a poll that took a key
+//   'w' delta key      a key wait; it returned `delta` units after the previous timed record
+//   'l' delta key      a key of the line editor, timed the same way
+//   's' delta          Ctrl-Break silenced the speaker during the wait that ended
+//                      at that time (timed the same way): no read shows it, yet
+//                      a foreground tune waits for the speaker
+// A key is its length byte (1 or 2) and its codes. The check sum covers every
+// byte before it. A file without the end record is one whose program
+// stopped without closing it; it is read as far as it goes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pc/keys/input.h"
+
+namespace glyph {
+
+struct KeyRecord {
+    KeyOp op = KeyOp::poll;
+    std::string key;         // what the read returned; empty for polls that found none
+    std::uint64_t time = 0;  // key waits and line keys: the clock (units) when the read returned
+    std::uint64_t count = 1; // polls without a key: how many in a row
+
+    bool operator==(const KeyRecord&) const = default;
+};
+
+struct RecordingHeader {
+    std::string programVersion;
+    int skillAnswer = 0; // 1-3 when the skill was given on the command line
+};
+
+// The speaker silenced by Ctrl-Break during a wait of the game, after
+// `afterReads` reads; `time` is the deadline of that wait (for a key wait, the
+// time it returned). The game sees the silence only once the wait is over.
+struct Silence {
+    std::uint64_t afterReads = 0;
+    std::uint64_t time = 0;
+    bool operator==(const Silence&) const = default;
+};
+
+struct RecordingEnd {
+    int skill = 0;          // the skill the game was played at; 0 when it was never chosen
+    std::uint64_t time = 0; // when the program ended, in units
+    int exitStatus = 0;
+};
+
+struct Recording {
+    RecordingHeader header;
+    std::vector<KeyRecord> records;
+    std::vector<Silence> silences;   // in order, each between two records
+    std::optional<RecordingEnd> end; // missing when the program stopped without closing the file
+};
+
+// Limits that keep every number of a file sensible; anything beyond is damage.
+constexpr std::size_t maxVersionLength = 64;
+constexpr std::uint64_t maxRecordedTime = std::uint64_t(1) << 48; // units: about 15 years
+constexpr std::uint64_t maxEmptyPolls = std::uint64_t(1) << 40;
+constexpr int maxExitStatus = 255;
+constexpr int maxSkill = 3;
+
+// Makes the bytes of a recording as the game goes: the header first, then each
+// record as it is added, then the end. take() hands over what was made since
+// the last take, so that a writer can put it in the file at once.
+class RecordingEncoder {
+  public:
+    explicit RecordingEncoder(const RecordingHeader& header);
+
+    // Keys are one code, or 0 and a scan code; times never go back; an
+    // empty-poll record counts at least one poll.
+    void add(const KeyRecord& record);
+    void addSilence(std::uint64_t time); // after the records added so far
+    void finish(const RecordingEnd& end);
+    std::vector<std::uint8_t> take();
+
+  private:
+    void put(std::uint8_t byte);
+    void putNumber(std::uint64_t value);
+    void putKey(const std::string& key);
+    void putTime(std::uint64_t time);
+
+    std::vector<std::uint8_t> pending_;
+    std::uint32_t crc_;
+    std::uint64_t lastTime_ = 0;
+    std::uint64_t reads_ = 0;
+};
+
+std::vector<std::uint8_t> encodeRecording(const Recording& recording);
+
+// Reads a whole file; a file of another program version, cut short or damaged
+// gives no recording and a one-line reason.
+struct ParsedRecording {
+    std::optional<Recording> recording;
+    std::string error;
+};
+ParsedRecording parseRecording(std::span<const std::uint8_t> bytes);
+
+// The number of reads a record answers.
+inline std::uint64_t readsOf(const KeyRecord& record) {
+    return record.op == KeyOp::poll && record.key.empty() ? record.count : 1;
+}
+
+} // namespace glyph

@@ -1,0 +1,129 @@
+#include "replay/key_replayer.h"
+
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace glyph {
+
+namespace {
+
+std::string_view readName(KeyOp op) {
+    switch (op) {
+    case KeyOp::poll:
+        return "a key poll";
+    case KeyOp::wait:
+        return "a key wait";
+    case KeyOp::line:
+        return "a key of the line editor";
+    }
+    return "a read";
+}
+
+std::string tickText(std::uint64_t units) {
+    return "tick " + std::to_string(units / unitsPerTick);
+}
+
+} // namespace
+
+ParsedRecording loadRecording(const std::filesystem::path& file) {
+    ParsedRecording failed;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!ec && size > maxRecordingFileSize) {
+        failed.error = "too large for a key recording";
+        return failed;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        failed.error = "cannot be read";
+        return failed;
+    }
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        failed.error = "cannot be read";
+        return failed;
+    }
+    return parseRecording(bytes);
+}
+
+KeyReplayer::KeyReplayer(Pc& pc, Host& frontEnd, Recording recording)
+    : pc_(pc), recording_(std::move(recording)), clock_(*this, frontEnd) {}
+
+std::optional<KeySource::Supplied> KeyReplayer::supply(Op op) {
+    if (next_ == recording_.records.size()) {
+        if (!recording_.end) throw ProgramExit{0};
+        // The recorded program ended while it waited for this key; a poll never waits.
+        if (op == Op::poll)
+            throw ReplayMismatch("the game polls the keyboard at " + tickText(pc_.now()) +
+                                 " after the last recorded read");
+        clock_.endAt(*recording_.end);
+    }
+    const KeyRecord& record = recording_.records[next_];
+    if (record.op != op)
+        throw ReplayMismatch("read " + std::to_string(reads_ + 1) + " at " + tickText(pc_.now()) +
+                             " is " + std::string(readName(op)) + ", the recording has " +
+                             std::string(readName(record.op)));
+    if (op != Op::poll)
+        while (clock_.now() < record.time) clock_.waitUntil(record.time, false);
+    // A silence not met by a wait yet happened while the game was in this read
+    // or just before it.
+    silenceUpTo(noDeadline);
+    ++reads_;
+    if (op == Op::poll && record.key.empty()) {
+        if (++pollsTaken_ == record.count) {
+            pollsTaken_ = 0;
+            ++next_;
+        }
+        return Supplied{};
+    }
+    ++next_;
+    return Supplied{record.key, op == Op::poll ? 0 : record.time};
+}
+
+std::uint64_t KeyReplayer::readsLeft() const {
+    std::uint64_t left = 0;
+    for (std::size_t i = next_; i < recording_.records.size(); ++i)
+        left += readsOf(recording_.records[i]);
+    return left - pollsTaken_;
+}
+
+std::string KeyReplayer::checkEnd(int skill) const {
+    if (!recording_.end) return {};
+    if (const std::uint64_t left = readsLeft(); left > 0)
+        return "the game ended at " + tickText(pc_.now()) + " with " + std::to_string(left) +
+               " recorded reads left";
+    if (skill != recording_.end->skill)
+        return "the game was played at skill " + std::to_string(skill) +
+               ", the recorded one at skill " + std::to_string(recording_.end->skill);
+    return {};
+}
+
+void KeyReplayer::silenceUpTo(std::uint64_t time) {
+    const std::vector<Silence>& silences = recording_.silences;
+    for (; nextSilence_ < silences.size() && silences[nextSilence_].afterReads <= reads_ &&
+           silences[nextSilence_].time <= time;
+         ++nextSilence_)
+        silenceForBreak(pc_);
+}
+
+void KeyReplayer::Clock::waitUntil(std::uint64_t deadline, bool) {
+    const std::optional<RecordingEnd>& end = replay_.recording_.end;
+    if (end && deadline > end->time) endAt(*end);
+    frontEnd_.waitUntil(deadline, false);
+    replay_.silenceUpTo(deadline);
+}
+
+void KeyReplayer::Clock::endAt(const RecordingEnd& end) {
+    while (frontEnd_.now() < end.time) frontEnd_.waitUntil(end.time, false);
+    if (const std::uint64_t left = replay_.readsLeft(); left > 0)
+        throw ReplayMismatch("the recording ends at " + tickText(end.time) + " with " +
+                             std::to_string(left) + " reads the game has not made");
+    throw ProgramExit{end.exitStatus};
+}
+
+} // namespace glyph

@@ -1,0 +1,94 @@
+// Draws the program's icon from the game's own pictures: the archaeologist on
+// a filled block of the pyramid, in the board's colours, with a transparent
+// background, as PNG files at the usual icon sizes.
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/base/pyramid.h"
+#include "pc/video/screen.h"
+#include "pc/video/shape_image.h"
+
+namespace {
+
+constexpr int canvas = 64;
+
+// The same cube the board draws, with its top face filled.
+void drawBlock(glyph::Screen& s, int x, int y) {
+    glyph::drawCube(s, x, y);
+    s.paint(x - 8, y - 27, 2, 2);
+}
+
+bool writeRgba(const std::filesystem::path& file, int size,
+               const std::vector<std::uint32_t>& rgba) {
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(out);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(std::size_t(size) * 4);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const std::uint32_t p = rgba[std::size_t(y) * size + x];
+            row[x * 4 + 0] = png_byte(p >> 24);
+            row[x * 4 + 1] = png_byte(p >> 16);
+            row[x * 4 + 2] = png_byte(p >> 8);
+            row[x * 4 + 3] = png_byte(p);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(out) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_icon OUTDIR\n");
+        return 2;
+    }
+    glyph::Screen screen;
+    screen.setGraphicsMode(true);
+    screen.setColours(0, 0);
+    glyph::ShapeImage player(162);
+    glyph::buildPlayerShape(player);
+    // Block and figure as they stand on the top of the pyramid, centred.
+    const int blockX = 32, blockY = 60;
+    drawBlock(screen, blockX, blockY);
+    screen.putImage(blockX - 14, blockY - 49, player, glyph::PutMode::exclusiveOr);
+
+    const glyph::RgbImage rgb = glyph::renderRgb(screen);
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        std::vector<std::uint32_t> rgba(std::size_t(size) * size);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const int sx = x * canvas / size, sy = y * canvas / size;
+                const bool clear = screen.pixel(sx, sy) == 0;
+                const std::uint32_t c = rgb.pixels[std::size_t(sy) * rgb.width + sx];
+                rgba[std::size_t(y) * size + x] = clear ? 0 : (c << 8) | 0xFF;
+            }
+        }
+        const std::filesystem::path dir = std::filesystem::path(argv[1]) /
+                                          (std::to_string(size) + "x" + std::to_string(size)) /
+                                          "apps";
+        std::filesystem::create_directories(dir);
+        if (!writeRgba(dir / "glyph-leaps.png", size, rgba)) {
+            std::fprintf(stderr, "make_icon: cannot write %s\n", (dir / "glyph-leaps.png").c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
