@@ -1,12 +1,13 @@
+// SPDX-License-Identifier: MIT
 // The board draw, a block fill and whole main-loop passes on the headless PC.
 #include <benchmark/benchmark.h>
 
+#include "frontends/headless/headless_host.h"
 #include "game/actors/player.h"
 #include "game/base/game.h"
-#include "game/flow/main_loop.h"
 #include "game/base/pyramid.h"
+#include "game/flow/main_loop.h"
 #include "game/flow/startup.h"
-#include "frontends/headless/headless_host.h"
 #include "game/progression/level.h"
 
 namespace glyph {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the game's tunes, and the speaker's two ways of keeping up with the
 // clock: the headless runner's clock-only passes and real synthesis.
 #include <benchmark/benchmark.h>
@@ -5,13 +6,13 @@
 #include <vector>
 
 #include "game/actors/player.h"
-#include "pc/host.h"
-#include "pc/sound/music.h"
-#include "pc/sound/speaker.h"
+#include "game/base/tunes.h"
 #include "game/progression/death.h"
 #include "game/progression/high_score.h"
 #include "game/progression/level.h"
-#include "game/base/tunes.h"
+#include "pc/host.h"
+#include "pc/sound/music.h"
+#include "pc/sound/speaker.h"
 
 namespace glyph {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long the emulated adapter takes over the drawing the game does most:
 // whole boards of lines and face fills, and one large flood fill.
 #include <benchmark/benchmark.h>

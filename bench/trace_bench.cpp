@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Trace lines as a long headless game writes them: a pass and a tone, into a
 // stream that takes the bytes and keeps none.
 #include <benchmark/benchmark.h>

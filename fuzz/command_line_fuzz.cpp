@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any command line: the input split into arguments at NUL bytes. The parser
 // answers with options to run or an exit status, and nothing else escapes it.
 #include <cstddef>

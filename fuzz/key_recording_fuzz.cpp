@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as a key recording for --replay: read, or refused with a reason;
 // never anything else. A recording that was read holds only what the game can
 // replay, and written out again it reads back the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any text as a key script: parsed, or refused with a KeyScriptError; never
 // anything else. Every key it yields has a name that reads back to it, as the
 // trace and the recordings write keys by those names.

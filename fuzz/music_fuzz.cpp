@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any music text with any value for "=": the first four bytes of the input are
 // the value (a single-precision number as the PC stores it, NaN and infinity
 // included), the rest is the text. Played twice, the second time with the

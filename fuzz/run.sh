@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets (in build-fuzz, with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for a bounded time from the seed
 # corpus in fuzz/corpus/<target>. Fails when any target finds a crash, a leak,
@@ -36,7 +37,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 failed=()
 for target in "${targets[@]}"; do
-    program="$build/fuzz/fuzz_$target"
+    program="$build/fuzz_$target"
     seeds="fuzz/corpus/$target"
     # New inputs go to a corpus of the build's own; the seeds stay as they are.
     work="$build/corpus/$target"

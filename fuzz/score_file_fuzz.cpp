@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as SCORE.DAT: the reader must take them all without reading past
 // them, and what it reads must be a record the game can hold and write again.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as a shape file: loaded into each of the seven picture stores and
 // put at the places the game uses, at the screen's edges and far off it, by
 // exclusive-or and by copy. A load never writes past a store and a put never

@@ -1,12 +1,13 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <random>
 #include <set>
 
 #include "game/actors/player.h"
+#include "game/progression/level.h"
 #include "game_fixture.h"
 #include "golden.h"
-#include "game/progression/level.h"
 
 namespace glyph::test {
 namespace {
@@ -89,11 +90,12 @@ TEST(BoardTest, FillBlockTurnsExactlyOneTopFaceSolid) {
         SCOPED_TRACE(testing::Message() << "block " << b.c << "," << b.r);
         int changed = 0;
         for (int i = 0; i < screenWidth * screenHeight; ++i) {
-            if (before[i] == after[i]) continue;
+            const std::size_t at = std::size_t(i);
+            if (before[at] == after[at]) continue;
             ++changed;
             const int x = i % screenWidth, y = i / screenWidth;
-            ASSERT_EQ(before[i], 0);
-            ASSERT_EQ(after[i], 2);
+            ASSERT_EQ(before[at], 0);
+            ASSERT_EQ(after[at], 2);
             // Inside the top face's rhombus.
             ASSERT_LE(std::abs(x - blockX(b.c)) * 9 + std::abs(y - (blockY(b.r) - 27)) * 15, 135)
                 << x << "," << y;
@@ -114,10 +116,10 @@ TEST(BoardTest, RedrawFormKeepsTheTopBarTextAndRepaintsItsLowerStrip) {
     f.pc.screen.fillBox(0, 21, 319, 199, 0);
     setUpLevel(f.game, SetUp::redraw);
     const auto& after = f.pc.screen.raster();
-    for (int i = 0; i < 16 * screenWidth; ++i) ASSERT_EQ(before[i], after[i]) << i;
+    for (std::size_t i = 0; i < 16 * screenWidth; ++i) ASSERT_EQ(before[i], after[i]) << i;
     // The strip is solid but for the top rows of the player on the top block.
     putPlayer(f.game);
-    for (int i = 16 * screenWidth; i < 21 * screenWidth; ++i) ASSERT_EQ(after[i], 2) << i;
+    for (std::size_t i = 16 * screenWidth; i < 21 * screenWidth; ++i) ASSERT_EQ(after[i], 2) << i;
 }
 
 // A board after the first is copied from a kept picture. Whatever the top bar

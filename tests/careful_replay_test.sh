@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The careful player's recorded game, the headless benchmark's game, must play
 # again through the program exactly: the same passes, the same trace twice.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The carpet rides from the stands to the top, and the fall off the pyramid.
 // Each frame stays on view for one clock tick, so a frame count is a tick
 // count, and a screenshot scripted at tick k shows frame k.
@@ -7,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "files/png_file.h"
 #include "game/actors/carpets.h"
 #include "game/actors/player.h"
-#include "game_fixture.h"
-#include "files/png_file.h"
-#include "screen_text.h"
 #include "game/progression/death.h"
+#include "game_fixture.h"
+#include "screen_text.h"
 
 namespace glyph::test {
 namespace {
@@ -147,7 +148,7 @@ TEST_P(CarpetRideTest, WithoutCarpetsTheStandIsAFall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, CarpetRideTest, ::testing::ValuesIn(rides),
-                         [](const auto& info) { return std::string(info.param.side); });
+                         [](const auto& test) { return std::string(test.param.side); });
 
 struct FallCase {
     float col, row;

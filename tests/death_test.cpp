@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A catch and its wobble, the lost life, the fresh board, the game-over
 // question and the new-high-score screen.
 #include <gtest/gtest.h>
@@ -6,15 +7,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "game/actors/player.h"
-#include "game/flow/main_loop.h"
-#include "game_fixture.h"
 #include "files/png_file.h"
+#include "game/actors/player.h"
+#include "game/base/urn.h"
+#include "game/flow/main_loop.h"
 #include "game/progression/death.h"
 #include "game/progression/high_score.h"
 #include "game/progression/score_file.h"
+#include "game_fixture.h"
 #include "screen_text.h"
-#include "game/base/urn.h"
 
 namespace glyph::test {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game under faults it must ride out silently: a data folder that cannot
 // be written, a full disk, a score file that changes under it or a save
 // killed half-way, damaged shape files, no sound device and no display.
@@ -19,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "game/flow/game_flow.h"
-#include "game_fixture.h"
 #include "files/png_file.h"
+#include "game/flow/game_flow.h"
 #include "game/progression/score_file.h"
+#include "game_fixture.h"
 #include "screen_text.h"
 
 namespace glyph::test {
@@ -241,7 +242,7 @@ TEST_P(SaveFaultTest, TheGameGoesOnAndTheOldRecordStays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SaveFaultTest, ::testing::ValuesIn(saveFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The kernel's own full disk: the file the save writes first is a link to
 // /dev/full, so every write fails with ENOSPC.
@@ -330,7 +331,7 @@ TEST_P(ScoreFileChangesTest, BetweenStartAndSave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ScoreFileChangesTest, ::testing::ValuesIn(meddlings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A save killed at any moment leaves the old record or the new one: the
 // record is written beside SCORE.DAT and takes its place in one step.
@@ -485,7 +486,7 @@ TEST_P(DataFolderTest, TheProgramPlaysOnSilently) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DataFolderTest, ::testing::ValuesIn(folderFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Damaged shape files: the game starts, draws every picture it could load,
 // and plays exactly as with the good files (pictures never steer the game).
@@ -632,7 +633,7 @@ TEST_P(ShapeDamageTest, TheGameStartsDrawsWhatItCanAndPlays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ShapeDamageTest, ::testing::ValuesIn(shapeDamages),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 bool haveXvfb() {
     return std::system("command -v xvfb-run > /dev/null 2>&1") == 0;

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: MIT
 // Whole games through the program itself, headless: from the monitor question
-// through a new high score, the replay answer and a second game, checked
+// through a new high score, the PLAY AGAIN answer and a second game, checked
 // through the trace, the score file and screenshots.
 #include <gtest/gtest.h>
 
@@ -8,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "files/png_file.h"
 #include "game_fixture.h"
 #include "golden.h"
-#include "files/png_file.h"
 
 namespace glyph::test {
 namespace {
@@ -85,7 +86,7 @@ std::string twoGames(const fs::path& dir) {
     return k;
 }
 
-TEST(FullGameTest, NewRecordReplayAndSecondGame) {
+TEST(FullGameTest, NewRecordPlayAgainAndSecondGame) {
     const fs::path dir = scratch("two_games");
     const ProgramRun run =
         runGameProgram(dir, twoGames(dir), "--screenshot " + (dir / "end.png").string());

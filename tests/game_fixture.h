@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A game on the headless PC for tests: scripted keys, a virtual clock, the
 // built shape files and a trace kept in memory.
 #pragma once
@@ -6,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "frontends/headless/headless_host.h"
 #include "game/base/game.h"
 #include "game/base/pyramid.h"
 #include "game/flow/startup.h"
-#include "frontends/headless/headless_host.h"
 #include "game/progression/level.h"
 
 namespace glyph::test {
@@ -71,7 +72,7 @@ inline std::string field(const std::string& line, const std::string& name) {
         end = line.find(']', at) + 1;
     } else if (line[at] == '"') {
         end = at + 1;
-        while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+        while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2u : 1u;
         ++end;
     } else {
         while (end < line.size() && line[end] != ',' && line[end] != '}') ++end;

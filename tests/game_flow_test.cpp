@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dispatcher: phases hand over without growing the stack.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Golden pictures: compared pixel for pixel; a picture that differs is written
 // out beside the test output as PNG so that a person can look at it.
 // GLYPH_UPDATE_GOLDEN=1 writes the current picture as the new golden one.
@@ -29,7 +30,7 @@ inline ::testing::AssertionResult matchesGolden(const Screen& screen, const std:
     std::string first;
     if (expected.width == actual.width && expected.height == actual.height) {
         for (int i = 0; i < actual.width * actual.height; ++i) {
-            if (expected.pixels[i] == actual.pixels[i]) continue;
+            if (expected.pixels[std::size_t(i)] == actual.pixels[std::size_t(i)]) continue;
             if (differ++ == 0)
                 first = "first at (" + std::to_string(i % actual.width) + ", " +
                         std::to_string(i / actual.width) + ")";

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a scratch prefix and checks that the installed
 # program finds its shape files and draws the same first board as the build.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "replay/key_recording.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,9 @@
 #include <vector>
 
 #include "frontends/headless/headless_host.h"
+#include "pc/pc.h"
 #include "replay/key_recorder.h"
 #include "replay/key_replayer.h"
-#include "pc/pc.h"
 
 namespace glyph {
 namespace {
@@ -147,7 +148,8 @@ TEST(KeyRecordingTest, AFileCutShortIsRefusedUnlessItEndsBetweenRecords) {
 TEST(KeyRecordingTest, AnyChangedByteOfAClosedFileIsRefused) {
     const Bytes whole = encodeRecording(sampleRecording());
     for (std::size_t i = 0; i < whole.size(); ++i) {
-        for (const std::uint8_t flip : {0x01, 0x80, 0xFF}) {
+        for (const std::uint8_t flip :
+             {std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
             Bytes damaged = whole;
             damaged[i] ^= flip;
             const ParsedRecording parsed = parseRecording(damaged);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -5,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game_fixture.h"
 #include "frontends/headless/headless_host.h"
+#include "game_fixture.h"
 #include "pc/pc.h"
 
 namespace glyph {

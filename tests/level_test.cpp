@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The level table and the step from one completed board to the next.
 #include <gtest/gtest.h>
 
 #include "game/actors/carpets.h"
-#include "game_fixture.h"
-#include "game/progression/level.h"
 #include "game/actors/player.h"
+#include "game/progression/level.h"
+#include "game_fixture.h"
 
 namespace glyph::test {
 namespace {

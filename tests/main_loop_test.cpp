@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scripted games on one board, checked through the trace. With skill 1 a
 // pass lasts two ticks: pass n starts at tick 2(n - 1), and a key scripted at
 // tick 2n - 3 or 2n - 2 is taken by the key poll of pass n.
@@ -6,10 +7,10 @@
 #include <algorithm>
 
 #include "game/actors/player.h"
-#include "game/flow/main_loop.h"
-#include "game_fixture.h"
 #include "game/base/urn.h"
+#include "game/flow/main_loop.h"
 #include "game/progression/level.h"
+#include "game_fixture.h"
 
 namespace glyph::test {
 namespace {
@@ -23,7 +24,7 @@ Outcome runPasses(GameFixture& f, int passes) {
 
 std::string passField(const GameFixture& f, int n, const std::string& name) {
     const auto passes = f.events("pass");
-    return n <= int(passes.size()) ? field(passes[n - 1], name) : "missing";
+    return n <= int(passes.size()) ? field(passes[std::size_t(n - 1)], name) : "missing";
 }
 
 // Fills every block but the ones listed, with the player's figure off the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,12 +9,12 @@
 #include <vector>
 
 #include "game/actors/player.h"
-#include "pc/sound/music.h"
-#include "pc/pc.h"
+#include "game/base/tunes.h"
 #include "game/progression/death.h"
 #include "game/progression/high_score.h"
 #include "game/progression/level.h"
-#include "game/base/tunes.h"
+#include "pc/pc.h"
+#include "pc/sound/music.h"
 
 namespace glyph {
 namespace {
@@ -249,7 +250,7 @@ TEST(MusicTest, XPlaysANamedTextInPlace) {
 // A clock that stands still until the game waits, and then moves the speaker
 // queue along with it, as the headless runner does.
 struct FakeHost : Host {
-    explicit FakeHost(Pc& pc) : pc(pc) {}
+    explicit FakeHost(Pc& machine) : pc(machine) {}
     std::uint64_t now() override { return clock; }
     void waitUntil(std::uint64_t deadline, bool) override {
         ++waits;

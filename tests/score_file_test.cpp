@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SCORE.DAT: reading any bytes by the file's rules, writing the one-line
 // record, and where the file is kept.
 #include <gtest/gtest.h>
@@ -7,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game_fixture.h"
 #include "game/progression/score_file.h"
+#include "game_fixture.h"
 #include "screen_text.h"
 
 namespace glyph::test {
@@ -37,7 +38,7 @@ struct ParseCase {
     std::string name;
 };
 
-// The score field is read as the PC's BASIC reads a number: its leading
+// The score field is read as a single-precision number: its leading
 // numeric part counts ("12AB" is 12, "AB" is 0), the exponent form included,
 // and a number beyond single precision reads as 0.
 const ParseCase parseCases[] = {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing operations against a plain, pixel-at-a-time form of the same
 // rules kept here as the reference: lines, boxes, fills and puts on random
 // rasters must leave the same pixels and the same current point.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/video/screen.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"singlePoint", 7, 9, 7, 9, {{7, 9}}},
                       LineCase{"offScreenEndsClamped", -5, -3, 2, 2, {{0, 0}, {1, 1}, {2, 2}}},
                       LineCase{"bottomRightCorner", 400, 300, 319, 199, {{319, 199}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ScreenGraphics, LineOffTheEdgeIsDrawnToTheClampedPointWithItsNewSlope) {
     Screen clamped;
@@ -281,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Screen, PutCases,
                                            PutCase{"fitsExactly", 297, 177, true, 297, 177},
                                            PutCase{"oneTooFarRight", 298, 50, false, 0, 0},
                                            PutCase{"oneTooFarDown", 0, 178, false, 0, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ScreenGraphics, ExclusiveOrPutTwiceRestoresTheScreen) {
     const ShapeImage image = makeImage(23, 23, patternValue);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading what the game shows: the characters of text cells (also on the
 // graphics screen, by matching the drawn glyphs), pictures seen at the moments
 // the game waits for a key, and a scratch folder per test for files.

@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "pc/host.h"
-#include "pc/keys/keyboard.h"
 #include "frontends/sdl/sdl_controller.h"
 #include "frontends/sdl/sdl_keys.h"
+#include "pc/host.h"
+#include "pc/keys/keyboard.h"
 
 namespace glyph {
 namespace {

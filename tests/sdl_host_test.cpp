@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -16,12 +17,12 @@
 #include <vector>
 
 #include "files/png_file.h"
-#include "pc/pc.h"
 #include "frontends/sdl/sdl_audio.h"
 #include "frontends/sdl/sdl_clock.h"
 #include "frontends/sdl/sdl_host.h"
 #include "frontends/sdl/sdl_keys.h"
 #include "frontends/sdl/sdl_video.h"
+#include "pc/pc.h"
 
 namespace glyph {
 namespace {

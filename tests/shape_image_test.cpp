@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "game/progression/level.h"
 #include "game_fixture.h"
 #include "pc/video/screen.h"
 #include "pc/video/shape_image.h"
-#include "game/progression/level.h"
 
 namespace glyph::test {
 namespace {
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"partOfTheRoom", shapeFile(5, counting(5)), true, 5},
         LoadCase{"wholeRoom", shapeFile(testRoom, counting(testRoom)), true, testRoom},
         LoadCase{"extraBytesIgnored", shapeFile(5, counting(12)), true, 5}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(ShapeFileName, ANameWithoutExtensionGetsBas) {
     const fs::path folder = scratchFolder();
@@ -296,7 +297,7 @@ TEST_P(ShippedShape, LoadsAndFitsWhereverTheGamePutsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ShippedShape, ::testing::ValuesIn(shipped),
-                         [](const auto& info) { return std::string(info.param.file); });
+                         [](const auto& test) { return std::string(test.param.file); });
 
 TEST(ShippedShapeBounds, FiguresKeepClearOfWhatTheyMustNotTouch) {
     Pictures p;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <numbers>
 #include <vector>
 
+#include "files/wav_file.h"
 #include "pc/host.h"
 #include "pc/sound/speaker.h"
 

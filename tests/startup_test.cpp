@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // From the program's start to the first board: the two questions, the
 // pictures, the title screen with the record and the cast, the instructions.
 // The screen is looked at as it stood whenever the start-up took a key.
@@ -6,8 +7,8 @@
 #include <fstream>
 
 #include "game/flow/startup.h"
-#include "game_fixture.h"
 #include "game/progression/score_file.h"
+#include "game_fixture.h"
 #include "screen_text.h"
 
 namespace glyph::test {

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A game played in the window with real key events (on a virtual X display),
 # recorded, then replayed: twice headless and once in the window while other
 # keys are typed. Every replay must give the same trace and picture, and the

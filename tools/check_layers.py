@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks the order of the layers in src/ from the #include lines.
 
 Each folder is a layer and may include only itself and the layers below it:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the game (installing what the build needs) and plays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build needs, when they are missing.
 # As root it installs them; otherwise it prints the apt-get line and stops.
 # Usage: tools/setup-deps.sh [play|test|fuzz|bench]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the game and its tests (installing what they need) and runs every test.
 # Extra arguments go to cmake's configure step (for example -DGLYPH_SANITIZE=ON).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Plays a game in the real window under Xvfb with real key events and takes
 # the screenshots of the README: the title, the cast, the board in play, a
 # ride, the game-over screen and the new-high-score screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least an SDL2 program showing a 320 x 200 picture can do: the yardstick
 // for the game's window front end. It opens the same kind of window and sound
 // device (48 kHz mono, 512-sample buffer, silent), and presents its texture

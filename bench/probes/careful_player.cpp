@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A careful player for the headless benchmark: he looks where he jumps, keeps
 // away from the ghost and the cobra, goes for the blocks still to fill, and
 // plays game after game until a number of main-loop passes is reached. Every
@@ -17,14 +18,14 @@
 #include <random>
 #include <string>
 
+#include "frontends/headless/headless_host.h"
 #include "game/actors/cobra.h"
 #include "game/base/game.h"
-#include "game/flow/game_flow.h"
 #include "game/base/pyramid.h"
-#include "frontends/headless/headless_host.h"
-#include "replay/key_recorder.h"
+#include "game/flow/game_flow.h"
 #include "pc/keys/keyboard.h"
 #include "pc/pc.h"
+#include "replay/key_recorder.h"
 
 namespace glyph::careful {
 

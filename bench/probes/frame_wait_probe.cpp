@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How punctually the window front end ends the game's frame waits. It opens
 // the real window host and, measuring with the steady clock:
 //
@@ -28,13 +29,13 @@
 #include <string>
 #include <vector>
 
-#include "game/base/game.h"
-#include "game/flow/main_loop.h"
-#include "game/base/pyramid.h"
-#include "game/flow/startup.h"
-#include "pc/pc.h"
 #include "frontends/sdl/sdl_host.h"
+#include "game/base/game.h"
+#include "game/base/pyramid.h"
+#include "game/flow/main_loop.h"
+#include "game/flow/startup.h"
 #include "game/progression/level.h"
+#include "pc/pc.h"
 
 namespace glyph::probe {
 

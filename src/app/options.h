@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's command line.
 #pragma once
 
@@ -35,7 +36,7 @@ struct Options {
 
 struct ParsedCommandLine {
     Options options;
-    bool run = true;  // false: --help, --version or an error; exit with exitCode
+    bool run = true; // false: --help, --version or an error; exit with exitCode
     int exitCode = 0;
 };
 

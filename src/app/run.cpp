@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/run.h"
 
 #include <cstdlib>
@@ -5,22 +6,41 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "files/png_file.h"
+#include "files/wav_file.h"
+#include "frontends/headless/headless_host.h"
 #include "game/base/game.h"
 #include "game/flow/game_flow.h"
-#include "frontends/headless/headless_host.h"
-#include "files/png_file.h"
 #include "replay/key_recorder.h"
 #include "replay/key_replayer.h"
-#include "pc/sound/speaker.h"
 
 namespace glyph {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The program cannot start as asked: one line on stderr, and this status.
+struct StartRefused {
+    int status;
+    std::string message;
+};
+
+// The exit status of a command line the program refuses.
+constexpr int usageStatus = 2;
+// The exit status of a replay whose game went another way than the recorded one.
+constexpr int replayMismatchStatus = 3;
+
+constexpr std::size_t traceBufferSize = std::size_t(1) << 16;
+
+void complain(const std::string& message) {
+    std::cerr << "glyph-leaps: " << message << '\n';
+}
 
 bool hasShapes(const fs::path& dir) {
     std::error_code ec;
@@ -55,120 +75,119 @@ fs::path findDataDir(const Options& o) {
     return fs::path(".");
 }
 
-constexpr std::size_t traceBufferSize = std::size_t(1) << 16;
-
-// The exit status of a replay whose game went another way than the recorded one.
-constexpr int replayMismatchStatus = 3;
-
-// A replay takes no keys from its script, only the screenshots.
-void keepOnlyScreenshots(KeyScript& script) {
-    for (ScriptLine& line : script.lines)
-        std::erase_if(line.items, [](const ScriptItem& item) { return !item.key.empty(); });
-}
-
 int skillPlayed(const Game& game) {
     const int skill = int(game.state.skill);
     return skill >= SkillLevel::master && skill <= SkillLevel::beginner ? skill : 0;
 }
 
-} // namespace
+// Options that cannot go together.
+void checkOptions(const Options& options) {
+    if (!options.recordFile.empty() && !options.replayFile.empty())
+        throw StartRefused{usageStatus, "--record and --replay cannot be used together"};
+    if (!options.replayFile.empty() && options.skill)
+        throw StartRefused{usageStatus,
+                           "--skill cannot be used with --replay (the recording has it)"};
+}
 
-int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) {
-    Pc pc;
-
-    if (!options.recordFile.empty() && !options.replayFile.empty()) {
-        std::cerr << "glyph-leaps: --record and --replay cannot be used together\n";
-        return 2;
-    }
-    if (!options.replayFile.empty() && options.skill) {
-        std::cerr << "glyph-leaps: --skill cannot be used with --replay (the recording has it)\n";
-        return 2;
-    }
-    // The whole recording is checked before anything starts.
+// Everything the run reads, read and checked before anything is written.
+struct Inputs {
     std::optional<Recording> recording;
+    KeyScript script;
+};
+
+Inputs openInputs(const Options& options) {
+    Inputs inputs;
     if (!options.replayFile.empty()) {
         ParsedRecording parsed = loadRecording(options.replayFile);
-        if (!parsed.recording) {
-            std::cerr << "glyph-leaps: " << options.replayFile.string() << ": " << parsed.error
-                      << '\n';
-            return 2;
-        }
+        if (!parsed.recording)
+            throw StartRefused{usageStatus, options.replayFile.string() + ": " + parsed.error};
         if (!parsed.recording->end)
-            std::cerr << "glyph-leaps: " << options.replayFile.string()
-                      << " was not closed by the program that made it; the replay ends where "
-                         "it does\n";
-        recording = std::move(parsed.recording);
+            complain(options.replayFile.string() +
+                     " was not closed by the program that made it; the replay ends where it does");
+        inputs.recording = std::move(parsed.recording);
     }
-    std::unique_ptr<KeyRecorder> recorder;
-    if (!options.recordFile.empty()) {
+    if (options.headless && !options.keysFile.empty()) {
         try {
-            recorder = std::make_unique<KeyRecorder>(
-                pc, options.recordFile, RecordingHeader{GLYPH_VERSION, options.skill.value_or(0)});
-        } catch (const std::runtime_error& e) {
-            std::cerr << "glyph-leaps: " << e.what() << '\n';
-            return 2;
+            inputs.script = loadKeyScript(options.keysFile);
+        } catch (const KeyScriptError& e) {
+            throw StartRefused{usageStatus, e.what()};
         }
-        pc.keySource = recorder.get();
+        // A replay takes no keys from its script, only the screenshots.
+        if (inputs.recording)
+            for (ScriptLine& line : inputs.script.lines)
+                std::erase_if(line.items, [](const ScriptItem& item) { return !item.key.empty(); });
     }
+    return inputs;
+}
 
+// The files the run writes as it goes: the recording and the trace.
+struct Outputs {
+    std::unique_ptr<KeyRecorder> recorder;
     // A long headless game writes millions of trace lines: a large buffer
     // spares most of the system calls (it has to be set before the open).
     std::vector<char> traceBuffer;
     std::ofstream traceOut;
     std::unique_ptr<Trace> trace;
-    if (!options.traceFile.empty()) {
-        traceBuffer.resize(traceBufferSize);
-        traceOut.rdbuf()->pubsetbuf(traceBuffer.data(), std::streamsize(traceBuffer.size()));
-        traceOut.open(options.traceFile, std::ios::binary);
-        if (!traceOut) {
-            std::cerr << "glyph-leaps: cannot write the trace file " << options.traceFile << '\n';
-            return 2;
-        }
-        trace = std::make_unique<Trace>(traceOut);
-        pc.trace = trace.get();
-    }
+};
 
-    std::unique_ptr<Host> host;
+void openOutputs(const Options& options, Pc& pc, Outputs& outputs) {
+    if (!options.recordFile.empty()) {
+        try {
+            outputs.recorder = std::make_unique<KeyRecorder>(
+                pc, options.recordFile, RecordingHeader{GLYPH_VERSION, options.skill.value_or(0)});
+        } catch (const std::runtime_error& e) {
+            throw StartRefused{usageStatus, e.what()};
+        }
+        pc.keySource = outputs.recorder.get();
+    }
+    if (!options.traceFile.empty()) {
+        outputs.traceBuffer.resize(traceBufferSize);
+        outputs.traceOut.rdbuf()->pubsetbuf(outputs.traceBuffer.data(),
+                                            std::streamsize(outputs.traceBuffer.size()));
+        outputs.traceOut.open(options.traceFile, std::ios::binary);
+        if (!outputs.traceOut)
+            throw StartRefused{usageStatus,
+                               "cannot write the trace file \"" + options.traceFile.string() + '"'};
+        outputs.trace = std::make_unique<Trace>(outputs.traceOut);
+        pc.trace = outputs.trace.get();
+    }
+}
+
+// The front end, and the clocks that watch it: the recorder's or the replayer's.
+struct Hosts {
+    std::unique_ptr<Host> frontEnd;
     HeadlessHost* headless = nullptr;
+    std::unique_ptr<KeyReplayer> replayer;
+};
+
+void makeHosts(const Options& options, Pc& pc, Inputs& inputs, Outputs& outputs,
+               const WindowHostFactory& makeWindowHost, Hosts& hosts) {
     if (options.headless) {
         HeadlessConfig config;
-        try {
-            if (!options.keysFile.empty()) config.script = loadKeyScript(options.keysFile);
-        } catch (const KeyScriptError& e) {
-            std::cerr << "glyph-leaps: " << e.what() << '\n';
-            return 2;
-        }
-        if (recording) keepOnlyScreenshots(config.script);
+        config.script = std::move(inputs.script);
         config.untilTick = options.untilTick;
         config.keepAudio = !options.wavFile.empty();
-        auto h = std::make_unique<HeadlessHost>(pc, std::move(config));
-        headless = h.get();
-        host = std::move(h);
+        auto headless = std::make_unique<HeadlessHost>(pc, std::move(config));
+        hosts.headless = headless.get();
+        hosts.frontEnd = std::move(headless);
     } else {
         try {
-            host = makeWindowHost(pc, options.window);
+            hosts.frontEnd = makeWindowHost(pc, options.window);
         } catch (const std::exception& e) {
-            std::cerr << "glyph-leaps: " << e.what() << " (try --headless)\n";
-            return 1;
+            throw StartRefused{1, std::string(e.what()) + " (try --headless)"};
         }
     }
-    pc.host = recorder ? &recorder->watch(*host) : host.get();
-
-    std::unique_ptr<KeyReplayer> replayer;
-    if (recording) {
-        replayer = std::make_unique<KeyReplayer>(pc, *host, std::move(*recording));
-        pc.host = &replayer->host();
-        pc.keySource = replayer.get();
+    pc.host = outputs.recorder ? &outputs.recorder->watch(*hosts.frontEnd) : hosts.frontEnd.get();
+    if (inputs.recording) {
+        hosts.replayer =
+            std::make_unique<KeyReplayer>(pc, *hosts.frontEnd, std::move(*inputs.recording));
+        pc.host = &hosts.replayer->host();
+        pc.keySource = hosts.replayer.get();
     }
+}
 
-    Game game(pc);
-    game.settings.assetsDir = findAssets(options);
-    game.settings.dataDir = findDataDir(options);
-    game.settings.skillAnswer = options.skill;
-    if (replayer && replayer->skillAnswer() != 0)
-        game.settings.skillAnswer = replayer->skillAnswer();
-
-    int status = 0;
+// Plays until the program ends; returns its exit status.
+int play(Game& game, KeyReplayer* replayer, const Options& options) {
     try {
         runGame(game);
         if (replayer) {
@@ -177,34 +196,65 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
                 throw ReplayMismatch(difference);
         }
     } catch (const ProgramExit& exit) {
-        status = exit.status;
+        return exit.status;
     } catch (const ReplayMismatch& mismatch) {
-        std::cerr << "glyph-leaps: the game no longer follows " << options.replayFile.string()
-                  << ": " << mismatch.what() << '\n';
-        status = replayMismatchStatus;
+        complain("the game no longer follows " + options.replayFile.string() + ": " +
+                 mismatch.what());
+        return replayMismatchStatus;
     }
+    return 0;
+}
+
+// Closes the files of the run; a write that failed turns a 0 status into 1.
+int writeOutputs(const Options& options, Pc& pc, const Game& game, Outputs& outputs,
+                 const Hosts& hosts, int status) {
+    const auto failed = [&status](const std::string& message) {
+        complain(message);
+        if (status == 0) status = 1;
+    };
     const std::uint64_t endTime = pc.now();
-    if (recorder && !recorder->finish(RecordingEnd{skillPlayed(game), endTime, status})) {
-        std::cerr << "glyph-leaps: cannot write the recording " << options.recordFile.string()
-                  << '\n';
-        status = status ? status : 1;
+    if (outputs.recorder &&
+        !outputs.recorder->finish(RecordingEnd{skillPlayed(game), endTime, status}))
+        failed("cannot write the recording " + options.recordFile.string());
+    if (outputs.trace) {
+        outputs.trace->event("end", pc.traceTick());
+        outputs.trace->flush();
     }
-    if (trace) {
-        trace->event("end", pc.traceTick());
-        trace->flush();
-    }
-    if (!options.screenshotFile.empty() &&
-        !writePng(options.screenshotFile, renderRgb(pc.screen))) {
-        std::cerr << "glyph-leaps: cannot write " << options.screenshotFile << '\n';
-        status = status ? status : 1;
-    }
-    if (headless && !options.wavFile.empty() &&
-        !writeWav(options.wavFile.c_str(), headless->audio(), headless->sampleRate())) {
-        std::cerr << "glyph-leaps: cannot write " << options.wavFile << '\n';
-        status = status ? status : 1;
-    }
-    pc.sound.stopAll();
+    if (!options.screenshotFile.empty() && !writePng(options.screenshotFile, renderRgb(pc.screen)))
+        failed("cannot write \"" + options.screenshotFile.string() + '"');
+    if (hosts.headless && !options.wavFile.empty() &&
+        !writeWav(options.wavFile.c_str(), hosts.headless->audio(), hosts.headless->sampleRate()))
+        failed("cannot write \"" + options.wavFile.string() + '"');
     return status;
+}
+
+} // namespace
+
+int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) {
+    Pc pc;
+    Outputs outputs;
+    Hosts hosts;
+    try {
+        checkOptions(options);
+        Inputs inputs = openInputs(options);
+        openOutputs(options, pc, outputs);
+        makeHosts(options, pc, inputs, outputs, makeWindowHost, hosts);
+    } catch (const StartRefused& refused) {
+        complain(refused.message);
+        return refused.status;
+    }
+
+    Game game(pc);
+    game.settings.assetsDir = findAssets(options);
+    game.settings.dataDir = findDataDir(options);
+    game.settings.skillAnswer = options.skill;
+    if (hosts.replayer && hosts.replayer->skillAnswer() != 0)
+        game.settings.skillAnswer = hosts.replayer->skillAnswer();
+
+    const int status = play(game, hosts.replayer.get(), options);
+    const int finalStatus = writeOutputs(options, pc, game, outputs, hosts, status);
+    pc.sound.stopAll();
+    return finalStatus;
 }
 
 } // namespace glyph

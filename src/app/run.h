@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the PC, the front end and the game from the options and plays.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG pictures of the screen, written through libpng.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's clock as the game reads it: the tick count and the wait for a tick.
 #include "pc/clock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's clock as the game reads it: about 18.2 ticks a second.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one narrow interface between the emulated PC and the operating system.
 // A front end (the SDL window, or the headless runner with its virtual clock)
 // implements it; everything above it is the same code under both.
@@ -10,8 +11,8 @@ namespace glyph {
 
 // Time is counted in thirty-seconds of a clock tick (2048 / 1,193,180 s).
 constexpr std::uint64_t unitsPerTick = 32;
-constexpr std::uint64_t pitClockHz = 1193180;     // the PC's timer input clock
-constexpr std::uint64_t pitClocksPerUnit = 2048;  // 65,536 / 32
+constexpr std::uint64_t pitClockHz = 1193180;    // the PC's timer input clock
+constexpr std::uint64_t pitClocksPerUnit = 2048; // 65,536 / 32
 constexpr std::uint64_t noDeadline = std::numeric_limits<std::uint64_t>::max();
 
 // Thrown when the program must end at once: the window was closed, a headless

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated PC: screen, keyboard, speaker, clock and random numbers, behind
 // one record that the game is handed by reference. Nothing here knows the
 // operating system; waits go through the Host.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's one random generator: a 24-bit linear congruential state shared
 // by the ghost and the cobra, reseeded at the start of every game.
 #pragma once

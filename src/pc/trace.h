@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON-lines trace: one object per line for every pass, tone, key and
 // phase of the game, so that scripted games can be checked from outside.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "replay/key_recorder.h"
 
 #include <algorithm>
@@ -13,8 +14,7 @@ constexpr std::uint64_t emptyPollsWriteUnits = 18 * unitsPerTick;
 
 } // namespace
 
-KeyRecorder::KeyRecorder(Pc& pc, const std::filesystem::path& file,
-                         const RecordingHeader& header)
+KeyRecorder::KeyRecorder(Pc& pc, const std::filesystem::path& file, const RecordingHeader& header)
     : pc_(pc), clock_(*this), out_(file, std::ios::binary | std::ios::trunc), encoder_(header) {
     if (!out_) throw std::runtime_error("cannot write the recording " + file.string());
     write();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --record: writes every keyboard read of the game into a key recording file
 // while the game plays, so that what was played up to a crash is kept.
 #pragma once
@@ -7,8 +8,8 @@
 #include <fstream>
 
 #include "pc/host.h"
-#include "replay/key_recording.h"
 #include "pc/pc.h"
+#include "replay/key_recording.h"
 
 namespace glyph {
 

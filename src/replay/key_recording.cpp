@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "replay/key_recording.h"
 
 #include <algorithm>

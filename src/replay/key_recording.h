@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key recording file: what every keyboard read of a game returned, so that
 // the game can be played again exactly (its chance is fixed by its seeds and its
 // pace by its passes; only the keys come from outside).

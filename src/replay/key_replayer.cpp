@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "replay/key_replayer.h"
 
 #include <fstream>

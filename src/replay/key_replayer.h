@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --replay: answers every keyboard read of the game from a key recording, at
 // the times the recorded reads returned, and ends the run where the recorded
 // one ended. The game's chance and pace depend on nothing else, so the game
@@ -11,8 +12,8 @@
 #include <string>
 
 #include "pc/host.h"
-#include "replay/key_recording.h"
 #include "pc/pc.h"
+#include "replay/key_recording.h"
 
 namespace glyph {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The long soak: a bot plays the whole game headless at full virtual speed,
 // program run after program run, for a given number of main-loop passes, and
 // checks after every game that the score file holds what the game holds and
@@ -50,12 +51,12 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <new>
 #endif
 
+#include "frontends/headless/headless_host.h"
 #include "game/base/game.h"
 #include "game/flow/game_flow.h"
-#include "frontends/headless/headless_host.h"
+#include "game/progression/score_file.h"
 #include "pc/keys/keyboard.h"
 #include "pc/pc.h"
-#include "game/progression/score_file.h"
 
 namespace glyph::soak {
 
@@ -129,7 +130,8 @@ class MemoryWatch {
     static void report(std::ostream& out, const char* when, const Kind& k) {
         out << "soak: heap in use " << when << ": " << k.baseline
             << " bytes after warm-up, highest later " << k.highest << " ("
-            << (long long)(k.highest) - (long long)(k.baseline) << "), last " << k.last << '\n';
+            << static_cast<long long>(k.highest) - static_cast<long long>(k.baseline) << "), last "
+            << k.last << '\n';
     }
 
     bool warm_ = false;
@@ -211,7 +213,8 @@ std::deque<std::string> Bot::nameKeys(NameStats& stats) {
         ++stats.highBytes;
         break;
     case 3: // quotes and commas, where the file's fields begin and end
-        name = std::string(below(3), ' ') + "A,\"B\",C" + std::string(below(3), ' ') + "\"";
+        name = std::string(std::size_t(below(3)), ' ') + "A,\"B\",C" +
+               std::string(std::size_t(below(3)), ' ') + "\"";
         break;
     case 4: // a name that begins with blanks and holds a comma
         name = "   O'BRIEN, JR.";

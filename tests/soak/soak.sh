@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The long soak in full: builds the soak bot under AddressSanitizer and
 # UndefinedBehaviorSanitizer and plays a million main-loop passes (or as many
 # as asked).

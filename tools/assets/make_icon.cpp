@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the program's icon from the game's own pictures: the archaeologist on
 // a filled block of the pyramid, in the board's colours, with a transparent
 // background, as PNG files at the usual icon sizes.
@@ -34,17 +35,18 @@ bool writeRgba(const std::filesystem::path& file, int size,
         return false;
     }
     png_init_io(png, out);
-    png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(size), png_uint_32(size), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<png_byte> row(std::size_t(size) * 4);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
-            const std::uint32_t p = rgba[std::size_t(y) * size + x];
-            row[x * 4 + 0] = png_byte(p >> 24);
-            row[x * 4 + 1] = png_byte(p >> 16);
-            row[x * 4 + 2] = png_byte(p >> 8);
-            row[x * 4 + 3] = png_byte(p);
+            const std::size_t at = std::size_t(x) * 4;
+            const std::uint32_t p = rgba[std::size_t(y * size + x)];
+            row[at + 0] = png_byte(p >> 24);
+            row[at + 1] = png_byte(p >> 16);
+            row[at + 2] = png_byte(p >> 8);
+            row[at + 3] = png_byte(p);
         }
         png_write_row(png, row.data());
     }
@@ -72,13 +74,13 @@ int main(int argc, char** argv) {
 
     const glyph::RgbImage rgb = glyph::renderRgb(screen);
     for (int size : {16, 32, 48, 64, 128, 256}) {
-        std::vector<std::uint32_t> rgba(std::size_t(size) * size);
+        std::vector<std::uint32_t> rgba(std::size_t(size * size));
         for (int y = 0; y < size; ++y) {
             for (int x = 0; x < size; ++x) {
                 const int sx = x * canvas / size, sy = y * canvas / size;
                 const bool clear = screen.pixel(sx, sy) == 0;
-                const std::uint32_t c = rgb.pixels[std::size_t(sy) * rgb.width + sx];
-                rgba[std::size_t(y) * size + x] = clear ? 0 : (c << 8) | 0xFF;
+                const std::uint32_t c = rgb.pixels[std::size_t(sy * rgb.width + sx)];
+                rgba[std::size_t(y * size + x)] = clear ? 0 : (c << 8) | 0xFF;
             }
         }
         const std::filesystem::path dir = std::filesystem::path(argv[1]) /

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_shapes <srcdir> <outdir>: turns the six pictures drawn as text art in
 // <srcdir> into the shape files GSHP1.BAS ... GSHP6.BAS the game loads.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frontends/headless/headless_host.h"
 
 #include <algorithm>

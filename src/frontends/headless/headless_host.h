@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The front end without a window or a sound device: a virtual clock that
 // moves only when the game waits, keys from a script, sound into memory.
 #pragma once

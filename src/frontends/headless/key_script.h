@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scripted keys for headless runs: one line per moment, a tick count (or +N
 // after the previous line's time) followed by key names, quoted strings typed
 // one character at a time, and shot:FILE.png screenshots. '#' starts a comment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC speaker on the host's sound device: an SDL audio callback renders
 // the tone queue, which is all it shares with the game besides the loudness.
 #pragma once

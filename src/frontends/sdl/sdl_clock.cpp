@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frontends/sdl/sdl_clock.h"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's clock on the host's performance counter: time in units of
 // 2048 / 1,193,180 s since the window opened, converted exactly and never
 // going back. It can be stopped while the player takes a pause, so that the

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "frontends/sdl/sdl_controller.h"
 
 #include <algorithm>
 
-#include "pc/host.h"
 #include "frontends/sdl/sdl_keys.h"
+#include "pc/host.h"
 
 namespace glyph {
 

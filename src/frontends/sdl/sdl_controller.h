@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A game controller played like the keyboard: the D-pad and the left stick
 // jump, the buttons answer the game's questions. Every input becomes the
 // key the game already knows, typed into the same type-ahead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frontends/sdl/sdl_host.h"
 
 #include <SDL.h>
@@ -10,13 +11,13 @@
 #include <string>
 #include <thread>
 
-#include "pc/pc.h"
 #include "frontends/sdl/sdl_audio.h"
 #include "frontends/sdl/sdl_clock.h"
 #include "frontends/sdl/sdl_controller.h"
 #include "frontends/sdl/sdl_keys.h"
 #include "frontends/sdl/sdl_screenshot.h"
 #include "frontends/sdl/sdl_video.h"
+#include "pc/pc.h"
 
 namespace glyph {
 
@@ -92,8 +93,7 @@ class SdlHost final : public Host {
 };
 
 SdlHost::SdlHost(Pc& pc, const SdlSettings& config)
-    : pc_(pc), video_(config), audio_(pc.sound, config), keys_(pc),
-      pad_(pc.keyboard) {
+    : pc_(pc), video_(config), audio_(pc.sound, config), keys_(pc), pad_(pc.keyboard) {
     // Keys come from their positions only; nothing of the host's text input,
     // the mouse or a controller's touchpad.
     SDL_StopTextInput();

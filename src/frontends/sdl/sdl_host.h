@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window front end: SDL2 for the picture, the speaker and the keys.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frontends/sdl/sdl_keys.h"
 
 #include <algorithm>
@@ -141,14 +142,14 @@ std::optional<std::string> biosKey(SDL_Scancode scancode, const KeyboardToggles&
 
     if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
         const int letter = scancode - SDL_SCANCODE_A;
-        if (alt) return extendedKey(letterScanCodes[letter]);
+        if (alt) return extendedKey(letterScanCodes[std::size_t(letter)]);
         if (ctrl) return charKey(char(letter + 1));
         return charKey(char((toggles.capsLock != shift ? 'A' : 'a') + letter));
     }
     if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {
         const int position = scancode - SDL_SCANCODE_1; // 1 to 9, then 0
         const int digit = (position + 1) % 10;
-        if (alt) return extendedKey(altOne + position);
+        if (alt) return extendedKey(static_cast<unsigned char>(altOne + position));
         if (ctrl) {
             if (digit == 2) return extendedKey(ctrlTwo);
             if (digit == 6) return charKey(ctrlSix);
@@ -159,7 +160,7 @@ std::optional<std::string> biosKey(SDL_Scancode scancode, const KeyboardToggles&
     if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10) {
         const int n = scancode - SDL_SCANCODE_F1;
         const unsigned char base = alt ? altF1 : ctrl ? ctrlF1 : shift ? shiftF1 : scan::f1;
-        return extendedKey(base + n);
+        return extendedKey(static_cast<unsigned char>(base + n));
     }
     if (const PunctuationKey* key = find(punctuationKeys, scancode)) {
         if (alt) {

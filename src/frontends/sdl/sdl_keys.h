@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host keys to PC keys: each physical key (by its position, whatever the
 // layout) delivers what a US PC keyboard and its BIOS would put in the
 // type-ahead, with Caps Lock, Num Lock and the typematic repeat kept by us.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scaling the PC's picture onto the real display: the 4:3 area it fills and
 // "sharp bilinear" (whole-multiple blocks, then a filtered stretch of less than
 // one block), so that pixels stay crisp at any window size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screenshots on F12: the PC's picture as a PNG file in the player's
 // pictures folder, under a name that never replaces an earlier one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monitor: a resizable window showing the PC's picture in the 4:3 shape
 // of a CRT, letterboxed, scaled by "sharp bilinear" so that pixels stay crisp.
 #pragma once
@@ -8,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/video/screen.h"
 #include "frontends/sdl/sdl_host.h"
 #include "frontends/sdl/sdl_scaling.h"
+#include "pc/video/screen.h"
 
 namespace glyph {
 

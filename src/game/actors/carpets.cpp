@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game/actors/carpets.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The magic carpets that carry the player from their stands to the top.
 #pragma once
 

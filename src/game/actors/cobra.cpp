@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game/actors/cobra.h"
 
 #include "game/base/game.h"

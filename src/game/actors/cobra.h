@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cobra chases the player; the scorpion sits on its block.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game/actors/ghost.h"
 
 #include "game/base/game.h"

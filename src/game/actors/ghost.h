@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ghost: hops down the pyramid one row a hop, left or right at random,
 // and starts again on the top block.
 #pragma once

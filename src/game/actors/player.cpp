@@ -1,12 +1,13 @@
+// SPDX-License-Identifier: MIT
 #include "game/actors/player.h"
 
 #include "game/actors/carpets.h"
 #include "game/actors/cobra.h"
 #include "game/actors/ghost.h"
-#include "game/base/game.h"
-#include "game/base/urn.h"
 #include "game/base/frame_wait.h"
+#include "game/base/game.h"
 #include "game/base/tunes.h"
+#include "game/base/urn.h"
 #include "pc/rounding.h"
 
 namespace glyph {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The archaeologist: the jump keys, the two half-steps of a jump, the clicks
 // and the landing rules in their fixed order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game/base/frame_wait.h"
 
 namespace glyph {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's waits on the clock: the frame wait of a pass, and the frames of
 // a ride, a fall or the death wobble.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game context: the state record, the board, the pictures and the PC,
 // handed by reference to every procedure of the game.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game/base/game_state.h"
 
 namespace glyph {

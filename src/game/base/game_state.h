@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one record of every value of the game that lives longer than a step.
 #pragma once
 
@@ -9,6 +10,11 @@ namespace glyph {
 // The skill answered at start-up; also the clock ticks of each frame wait.
 enum SkillLevel : int { master = 1, expert = 2, beginner = 3 };
 
+// Every counter and position is single precision, as the game computes with
+// it: the score prints in single-precision decimal form (seven digits, then
+// the E form), the lives and level can be added to without limit, and the
+// positions change in quarters and halves that are compared exactly. An
+// integer type would print and round differently.
 struct GameState {
     // Progress and result.
     float score = 0;

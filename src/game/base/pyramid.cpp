@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game/base/pyramid.h"
 
 #include <algorithm>
@@ -127,17 +128,18 @@ void drawCube(Screen& screen, int x, int y) {
 
 int PyramidMap::at(int c, int r) const {
     if (c < 0 || c >= mapColumns || r + 1 < 0 || r + 1 >= mapRows) return cellOff;
-    return cells[r + 1][c];
+    return cells[std::size_t(r + 1)][std::size_t(c)];
 }
 
 void PyramidMap::set(int c, int r, int code) {
     if (c < 0 || c >= mapColumns || r + 1 < 0 || r + 1 >= mapRows) return;
-    cells[r + 1][c] = std::uint8_t(code);
+    cells[std::size_t(r + 1)][std::size_t(c)] = std::uint8_t(code);
 }
 
 void PyramidMap::reload() {
     for (int row = 1; row < mapRows; ++row)
-        for (int c = 0; c < mapColumns; ++c) cells[row][c] = boardTable[row - 1][c];
+        for (int c = 0; c < mapColumns; ++c)
+            cells[std::size_t(row)][std::size_t(c)] = boardTable[row - 1][c];
 }
 
 int cellAt(const Game& game, float c, float r) {

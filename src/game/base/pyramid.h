@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pyramid of 21 blocks: its map of cell codes and the drawing of a board.
 #pragma once
 

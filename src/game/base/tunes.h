@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every tune of the game, in the music notation of the PC's speaker
 // (pc/sound/music.h). "MF" plays in the foreground (the game waits for the
 // tune), "MB" in the background (the game goes on while it sounds).

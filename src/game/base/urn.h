@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the urn stands when it is shown at the top of the pyramid.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game/flow/game_flow.h"
 
 #include "game/actors/carpets.h"

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: MIT
 // The dispatcher: runs the start-up, then the chain of phases (board, main
-// loop, death or fall or completed level, game over, replay) as one loop.
+// loop, death or fall or completed level, game over, play again) as one loop.
 #pragma once
 
 namespace glyph {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game/flow/main_loop.h"
 
 #include "game/actors/cobra.h"

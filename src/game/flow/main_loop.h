@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main loop on a board: one pass lands or starts a jump, shows the status
 // line, runs the urn timer and moves the ghost and then the cobra, with a
 // frame wait of `skill` ticks before each of the two.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // From the program's start to the first board: the start values, the score
 // file, the monitor and skill questions, the pictures, the title screen with
 // the cast, and the instructions on request.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game/progression/death.h"
 
 #include <cmath>
@@ -24,8 +25,8 @@ constexpr float middleCol = 6;
 constexpr int wobbleShifts = 2;
 constexpr int gameOverRow = 17;
 constexpr int gameOverColumn = 16;
-constexpr int replayRow = 20;
-constexpr int replayColumn = 13;
+constexpr int playAgainRow = 20;
+constexpr int playAgainColumn = 13;
 // The play area: everything below the top bar.
 constexpr int playAreaTop = 21;
 
@@ -120,7 +121,7 @@ Phase gameOverScreen(Game& game) {
         discardTypeAhead(game.pc);
         screen.locate(gameOverRow, gameOverColumn);
         screen.printText("GAME OVER", true);
-        screen.locate(replayRow, replayColumn);
+        screen.locate(playAgainRow, playAgainColumn);
         screen.printText("PLAY AGAIN? Y/N", true);
         answer = waitKey(game.pc);
         if (answer == "y" || answer == "Y" || answer == "n" || answer == "N") break;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Death, the lost life, the fresh board and the end of a game.
 #pragma once
 
@@ -17,7 +18,7 @@ Phase fallOff(Game& game);
 Phase loseLife(Game& game);
 // Wipes the play area and sets the board of the current level up again.
 void resetBoard(Game& game);
-// "GAME OVER", the replay question and, above the record, the new-high-score
+// "GAME OVER", the PLAY AGAIN question and, above the record, the new-high-score
 // screen. Returns Phase::newGame (state reset, screen cleared) or Phase::quit.
 Phase gameOverScreen(Game& game);
 

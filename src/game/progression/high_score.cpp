@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game/progression/high_score.h"
 
 #include "game/base/game.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game/progression/level.h"
 
 #include <array>

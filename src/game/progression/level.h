@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The completed level and the table of what each level brings.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game/progression/score_file.h"
 
 #include <fcntl.h>
@@ -28,7 +29,7 @@ constexpr std::uint8_t quote = '"';
 // A score file is one short line; nothing beyond this much is looked at.
 constexpr std::size_t readLimit = 64 * 1024;
 
-// Walks the file's bytes as the PC's BASIC reads a sequential file: the mark
+// Walks the file's bytes as a sequential file of the PC is read: the mark
 // 0x1A, or the last byte, is the end of the file.
 class Reader {
   public:
@@ -65,11 +66,10 @@ bool endsScoreField(std::uint8_t c) {
     return c == comma || c == blank || c == carriageReturn || c == lineFeed;
 }
 
-// The score field is read as a decimal number the way the PC's BASIC reads
-// one: its leading numeric part counts (an optional sign, digits with at most
-// one point, an optional exponent E or D with its own sign and digits) and the
-// first character that does not fit ends it, so "12AB" reads 12 and "AB" 0.
-// A number beyond the range of single precision reads as 0, as a failed read.
+// The score field is read as a decimal number in single precision: its leading numeric part counts
+// (an optional sign, digits with at most one point, an optional exponent E or D with its own sign
+// and digits) and the first character that does not fit ends it, so "12AB" reads 12 and "AB" 0. A
+// number beyond the range of single precision reads as 0, as a failed read.
 float readDecimal(std::string_view text) {
     std::size_t i = 0;
     bool negative = false;
@@ -202,7 +202,7 @@ std::vector<std::uint8_t> formatScoreFile(float score, std::string_view name) {
     text += name;
     text += "\"\r\n";
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    bytes.push_back(endOfFileMark); // written when BASIC closes the file
+    bytes.push_back(endOfFileMark); // the end-of-file mark closes a sequential file
     return bytes;
 }
 

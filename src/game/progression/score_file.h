@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SCORE.DAT: the record and its holder's name, one text line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's side of the keyboard: key reads with and without waiting.
 #include "pc/keys/input.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard as the game and the front ends reach it: a front end presses
 // keys into the type-ahead, the game reads them. Every read passes through
 // one place, so that a recording can log its answer or a replay supply it.

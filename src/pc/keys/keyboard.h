@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC keyboard as the BIOS delivers it: a type-ahead buffer of key codes
 // (a character, or 0 and a scan code for keys without one) and the toggle
 // state. The game-side reads (waitKey, pollKey, readLine) are in pc/keys/input.h.
@@ -34,8 +35,12 @@ constexpr char ctrlBreakChar = 3; // Ctrl-C and Ctrl-Break both deliver 3
 constexpr int breakExitStatus = 130;
 
 // A key as delivered: one character, or "\0" followed by the scan code.
-inline std::string extendedKey(unsigned char scanCode) { return std::string{'\0', char(scanCode)}; }
-inline std::string charKey(char c) { return std::string(1, c); }
+inline std::string extendedKey(unsigned char scanCode) {
+    return std::string{'\0', char(scanCode)};
+}
+inline std::string charKey(char c) {
+    return std::string(1, c);
+}
 
 struct KeyboardToggles {
     bool capsLock = false;

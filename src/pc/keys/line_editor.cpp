@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line editor: one line read with echo, as the PC's screen editor edits it.
 #include <string>
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/sound/music.h"
 
 #include <algorithm>
@@ -155,7 +156,7 @@ class MusicReader {
     }
 
     bool letterNote(char letter) {
-        int semitone = letterSemitone[letter - 'A'];
+        int semitone = letterSemitone[std::size_t(letter - 'A')];
         const char accidental = peek();
         if (accidental == '#' || accidental == '+') {
             if (letter == 'B' || letter == 'E') return false;

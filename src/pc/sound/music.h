@@ -1,4 +1,5 @@
-// The music notation of the PC's BASIC (notes, lengths, tempo, octaves,
+// SPDX-License-Identifier: MIT
+// The music notation of the PC's speaker (notes, lengths, tempo, octaves,
 // articulation, foreground and background) turned into timed tones.
 #pragma once
 

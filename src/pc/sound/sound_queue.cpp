@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/sound/sound_queue.h"
 
 #include "pc/host.h"

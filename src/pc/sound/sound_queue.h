@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC speaker's queue of timed tones. The game adds tones; the sound side
 // (the audio callback, or the headless runner's virtual clock) takes them on its
 // own clock, counted in cycles of the 1,193,180 Hz timer input. The queue is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The speaker's sound: a square wave at the timer's divided frequency,
 // 1,193,180 / floor(1,193,180 / f) Hz, band-limited so that it does not alias,
 // rendered from the tone queue on an integer sample clock.
@@ -63,8 +64,5 @@ class Speaker {
     std::uint64_t outBase_ = 0;
     std::uint64_t target_ = 0;
 };
-
-// Mono 16-bit PCM WAV file.
-bool writeWav(const char* path, const std::vector<std::int16_t>& samples, int sampleRate);
 
 } // namespace glyph

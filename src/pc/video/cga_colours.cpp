@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the monitor shows of the adapter's memory: the sixteen colours of the
 // Colour/Graphics Adapter, the four-colour sets of the graphics mode, and the
 // text screens drawn from their character cells.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/video/screen.h"
 
 #include <algorithm>
@@ -132,7 +133,8 @@ static_assert((pendingRunCapacity & (pendingRunCapacity - 1)) == 0);
 constexpr auto glyphRowPixels = [] {
     std::array<std::array<std::uint8_t, 8>, 256> table{};
     for (int b = 0; b < 256; ++b)
-        for (int x = 0; x < 8; ++x) table[b][x] = (b & (0x80 >> x)) ? glyphIndex : 0;
+        for (int x = 0; x < 8; ++x)
+            table[std::size_t(b)][std::size_t(x)] = (b & (0x80 >> x)) ? glyphIndex : 0;
     return table;
 }();
 
@@ -313,7 +315,7 @@ class ScanLineFill {
     std::size_t count_ = 0;
 };
 
-// The digits of a magnitude as the PC's BASIC prints single-precision numbers:
+// The digits of a magnitude in single-precision decimal printing:
 // seven significant digits at most, no leading zero before the point, and the
 // scaled form d.ddddddE+XX where the plain form would need more than seven
 // digit places (from ten million on, and for small fractions).
@@ -494,7 +496,8 @@ void Screen::drawGlyph(int row, int column, unsigned char c) {
     std::uint8_t* cellTop =
         raster_.data() + (row - 1) * cellSize * screenWidth + (column - 1) * cellSize;
     for (int y = 0; y < cellSize; ++y)
-        std::memcpy(cellTop + y * screenWidth, glyphRowPixels[rows[y]].data(), cellSize);
+        std::memcpy(cellTop + y * screenWidth, glyphRowPixels[rows[std::size_t(y)]].data(),
+                    cellSize);
 }
 
 void Screen::xorCursorMark(bool insertMode) {

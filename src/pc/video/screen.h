@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Colour/Graphics Adapter as the game sees it: one 320 x 200 raster of
 // 2-bit colour indices with a 40 x 25 text grid laid over it, two text screens,
 // the colour state, and the drawing operations the game uses.
@@ -76,9 +77,9 @@ class Screen {
     bool putImage(int x, int y, const ShapeImage& image, PutMode mode); // false when refused
     Point currentPoint() const { return currentPoint_; }
 
-    std::uint8_t pixel(int x, int y) const { return raster_[y * screenWidth + x]; }
+    std::uint8_t pixel(int x, int y) const { return raster_[std::size_t(y * screenWidth + x)]; }
     void setPixel(int x, int y, int colour) {
-        raster_[y * screenWidth + x] = std::uint8_t(colour & 3);
+        raster_[std::size_t(y * screenWidth + x)] = std::uint8_t(colour & 3);
         ++version_;
     }
     const std::array<std::uint8_t, screenWidth * screenHeight>& raster() const { return raster_; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/video/shape_image.h"
 
 #include <algorithm>
@@ -40,7 +41,8 @@ bool ShapeImage::drawable() const {
 }
 
 int ShapeImage::pixel(int x, int y) const {
-    const std::uint8_t byte = bytes_[4 + std::size_t(y) * rowBytes() + std::size_t(x) / 4];
+    const std::uint8_t byte =
+        bytes_[4 + std::size_t(y) * std::size_t(rowBytes()) + std::size_t(x) / 4];
     return (byte >> (6 - 2 * (x % 4))) & 3;
 }
 
@@ -82,7 +84,7 @@ bool loadShapeFile(const std::filesystem::path& folder, std::string_view name, S
     if (in.gcount() < 1 || header[0] != shapeFileMarker) return false;
     if (std::size_t(in.gcount()) < sizeof header) return false;
 
-    const std::size_t length = word(header, lengthWordOffset);
+    const std::size_t length = std::size_t(word(header, lengthWordOffset));
     // A length the store cannot hold is refused whole, so that a bad file never
     // leaves half a picture behind and never writes past the room.
     if (length == 0 || length > image.room()) return false;

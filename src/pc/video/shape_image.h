@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures as the game stores them: a fixed room of bytes holding a 16-bit
 // width in bits (two per pixel), a 16-bit height and rows of 2-bit pixels, four
 // to a byte, leftmost pixel in the high bits, each row padded to a whole byte.
