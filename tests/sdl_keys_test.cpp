@@ -215,15 +215,23 @@ TEST_F(SdlKeyFeed, LockKeysToggleOnEachPressAndDeliverNothing) {
     EXPECT_EQ(takeAll(), (Keys{"i", "8"}));
 }
 
-TEST_F(SdlKeyFeed, CtrlBreakAndCtrlCSilenceTheSpeakerAndDeliverThree) {
-    const std::vector<SDL_Scancode> breakKeys = {SDL_SCANCODE_PAUSE, SDL_SCANCODE_SCROLLLOCK,
-                                                 SDL_SCANCODE_C};
-    for (const SDL_Scancode key : breakKeys) {
+TEST_F(SdlKeyFeed, CtrlBreakAndCtrlCDeliverThreeButOnlyCtrlBreakSilences) {
+    struct Case {
+        SDL_Scancode key;
+        bool silences;
+    };
+    const std::vector<Case> cases = {
+        {SDL_SCANCODE_PAUSE, true},
+        {SDL_SCANCODE_SCROLLLOCK, true},
+        {SDL_SCANCODE_C, false}, // Ctrl-C is an ordinary key of the game's
+    };
+    for (const Case& c : cases) {
+        sound.stopAll();
         sound.push({440, 1000});
         feed.keyDown(SDL_SCANCODE_RCTRL, 0);
-        feed.keyDown(key, 0);
-        EXPECT_TRUE(sound.idle()) << key;
-        EXPECT_EQ(takeAll(), Keys{charKey(ctrlBreakChar)}) << key;
+        feed.keyDown(c.key, 0);
+        EXPECT_EQ(sound.idle(), c.silences) << c.key;
+        EXPECT_EQ(takeAll(), Keys{charKey(ctrlBreakChar)}) << c.key;
         feed.releaseAll();
     }
     EXPECT_FALSE(keyboard.toggles.scrollLock);

@@ -273,7 +273,8 @@ std::uint64_t KeyFeed::nextRepeat() const {
 void KeyFeed::deliver(SDL_Scancode scancode) {
     const std::optional<std::string> key = biosKey(scancode, keyboard_.toggles);
     if (!key) return;
-    pressKey(pc_, *key, *key == charKey(ctrlBreakChar));
+    // Ctrl-C gives the same code as Ctrl-Break but leaves the speaker alone.
+    pressKey(pc_, *key);
 }
 
 void KeyFeed::updateShiftStates() {
