@@ -237,6 +237,24 @@ TEST_F(SdlKeyFeed, CtrlBreakAndCtrlCDeliverThreeButOnlyCtrlBreakSilences) {
     EXPECT_FALSE(keyboard.toggles.scrollLock);
 }
 
+TEST_F(SdlKeyFeed, AHeldLayoutCharacterRepeatsAsItself) {
+    // German keys: Z where a US keyboard has Y, Shift-7 gives "/".
+    feed.keyDown(SDL_SCANCODE_Y, 0, LayoutPress{'z', "z"});
+    feed.repeatUntil(typematicDelayUnits);
+    EXPECT_EQ(takeAll(), (Keys{"Z", "Z"}));
+    feed.keyUp(SDL_SCANCODE_Y);
+
+    feed.keyDown(SDL_SCANCODE_LSHIFT, 1000);
+    feed.keyDown(SDL_SCANCODE_7, 1000, LayoutPress{'7', "/"});
+    feed.repeatUntil(1000 + typematicDelayUnits);
+    EXPECT_EQ(takeAll(), (Keys{"/", "/"}));
+    // Shift let go while 7 goes on repeating: the key's own character, as the
+    // PC's keyboard repeats the key and its BIOS reads the Shift state anew.
+    feed.keyUp(SDL_SCANCODE_LSHIFT);
+    feed.repeatUntil(1000 + typematicDelayUnits + typematicIntervalUnits);
+    EXPECT_EQ(takeAll(), Keys{"7"});
+}
+
 TEST_F(SdlKeyFeed, InsertTogglesOnPressNotOnRepeat) {
     feed.keyDown(SDL_SCANCODE_INSERT, 0);
     EXPECT_TRUE(keyboard.toggles.insert);

@@ -59,6 +59,7 @@ class SdlHost final : public Host {
   private:
     void handle(const SDL_Event& event);
     void handleKeyDown(const SDL_KeyboardEvent& key);
+    std::string textOfPress();
     void handleWindowEvent(const SDL_WindowEvent& window);
     void handlePending();
     void updatePause();
@@ -94,14 +95,14 @@ class SdlHost final : public Host {
 
 SdlHost::SdlHost(Pc& pc, const SdlSettings& config)
     : pc_(pc), video_(config), audio_(pc.sound, config), keys_(pc), pad_(pc.keyboard) {
-    // Keys come from their positions only; nothing of the host's text input,
-    // the mouse or a controller's touchpad.
-    SDL_StopTextInput();
+    // Text input tells the character a key gives with Shift or AltGr in the
+    // player's layout; nothing of the mouse or a controller's touchpad.
+    SDL_StartTextInput();
     for (const Uint32 type :
          {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_FINGERDOWN,
-          SDL_FINGERUP, SDL_FINGERMOTION, SDL_TEXTINPUT, SDL_TEXTEDITING, SDL_DROPFILE,
-          SDL_DROPTEXT, SDL_CONTROLLERTOUCHPADDOWN, SDL_CONTROLLERTOUCHPADMOTION,
-          SDL_CONTROLLERTOUCHPADUP, SDL_CONTROLLERSENSORUPDATE})
+          SDL_FINGERUP, SDL_FINGERMOTION, SDL_TEXTEDITING, SDL_DROPFILE, SDL_DROPTEXT,
+          SDL_CONTROLLERTOUCHPADDOWN, SDL_CONTROLLERTOUCHPADMOTION, SDL_CONTROLLERTOUCHPADUP,
+          SDL_CONTROLLERSENSORUPDATE})
         SDL_EventState(type, SDL_IGNORE);
     updateRefreshRate();
     updateTitle();
@@ -212,7 +213,19 @@ void SdlHost::handleKeyDown(const SDL_KeyboardEvent& key) {
         return;
     }
     if (clock_.paused()) return;
-    keys_.keyDown(scancode, clock_.now());
+    keys_.keyDown(scancode, clock_.now(), LayoutPress{key.keysym.sym, textOfPress()});
+}
+
+std::string SdlHost::textOfPress() {
+    // SDL queues the text a press gives right behind the press itself; text
+    // anywhere else (a composition finished later, SDL's own repeats) is
+    // dropped where it comes (handle()).
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 ||
+        next.type != SDL_TEXTINPUT)
+        return {};
+    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+    return next.text.text;
 }
 
 void SdlHost::handleWindowEvent(const SDL_WindowEvent& window) {

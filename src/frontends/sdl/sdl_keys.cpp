@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "pc/host.h"
+#include "pc/keys/layout_keys.h"
 #include "pc/pc.h"
 
 namespace glyph {
@@ -133,7 +135,48 @@ bool isModifier(SDL_Scancode scancode) {
     }
 }
 
+// The keys of the main block that carry a character, the only ones whose
+// character the layout decides; the rest (keypad included) go by position.
+bool isCharacterKey(SDL_Scancode scancode) {
+    return (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_0) ||
+           find(punctuationKeys, scancode) != nullptr;
+}
+
+char32_t smallLetter(char32_t c) {
+    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+}
+
+bool isLetter(char32_t c) {
+    const char32_t small = smallLetter(c);
+    return small >= 'a' && small <= 'z';
+}
+
+// The layout's character for the press. SDL's key code is the key's character
+// without Shift; with Shift a letter still takes its case from the emulated
+// Shift and Caps Lock, any other key needs the character text input reported.
+LayoutChar layoutChar(SDL_Scancode scancode, const LayoutPress& press,
+                      const KeyboardToggles& toggles, bool altGrHeld) {
+    if (!isCharacterKey(scancode)) return {};
+    const char32_t own =
+        press.sym > 0 && press.sym < SDLK_SCANCODE_MASK ? static_cast<char32_t>(press.sym) : 0;
+    const char32_t text = textCharacter(press.text);
+    // AltGr gives a character other than the key's own; the right Alt of a US
+    // keyboard gives the key's own letter as text, and stays Alt.
+    if (altGrHeld && text >= ' ' && text <= '~' && smallLetter(text) != smallLetter(own))
+        return {.character = text, .altGr = true};
+    if (toggles.shift && !isLetter(own)) return {.character = text};
+    return {.character = own};
+}
+
 } // namespace
+
+std::optional<std::string> pcKey(SDL_Scancode scancode, const LayoutPress& press,
+                                 const KeyboardToggles& toggles, bool altGrHeld) {
+    if (std::optional<std::string> key =
+            layoutKey(layoutChar(scancode, press, toggles, altGrHeld), toggles))
+        return key;
+    return biosKey(scancode, toggles);
+}
 
 std::optional<std::string> biosKey(SDL_Scancode scancode, const KeyboardToggles& toggles) {
     const bool alt = toggles.alt;
@@ -206,7 +249,7 @@ std::optional<std::string> biosKey(SDL_Scancode scancode, const KeyboardToggles&
 
 KeyFeed::KeyFeed(Pc& pc) : pc_(pc), keyboard_(pc.keyboard) {}
 
-void KeyFeed::keyDown(SDL_Scancode scancode, std::uint64_t now) {
+void KeyFeed::keyDown(SDL_Scancode scancode, std::uint64_t now, LayoutPress press) {
     if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES) return;
     // The Windows keys are not on a PC keyboard.
     if (scancode == SDL_SCANCODE_LGUI || scancode == SDL_SCANCODE_RGUI) return;
@@ -239,8 +282,8 @@ void KeyFeed::keyDown(SDL_Scancode scancode, std::uint64_t now) {
     }
 
     if (biosKey(scancode, toggles) == extendedKey(scan::insert)) toggles.insert = !toggles.insert;
-    deliver(scancode);
-    repeating_ = scancode;
+    repeating_ = Press{scancode, std::move(press)};
+    deliver(*repeating_);
     nextRepeat_ = now + typematicDelayUnits;
 }
 
@@ -248,7 +291,7 @@ void KeyFeed::keyUp(SDL_Scancode scancode) {
     if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES) return;
     held_[scancode] = false;
     updateShiftStates();
-    if (repeating_ == scancode) repeating_.reset();
+    if (repeating_ && repeating_->scancode == scancode) repeating_.reset();
 }
 
 void KeyFeed::releaseAll() {
@@ -270,8 +313,11 @@ std::uint64_t KeyFeed::nextRepeat() const {
     return repeating_ ? nextRepeat_ : noDeadline;
 }
 
-void KeyFeed::deliver(SDL_Scancode scancode) {
-    const std::optional<std::string> key = biosKey(scancode, keyboard_.toggles);
+void KeyFeed::deliver(const Press& press) {
+    const bool altGrHeld = held_[SDL_SCANCODE_RALT] && !held_[SDL_SCANCODE_LALT] &&
+                           !held_[SDL_SCANCODE_LCTRL] && !held_[SDL_SCANCODE_RCTRL];
+    const std::optional<std::string> key =
+        pcKey(press.scancode, press.layout, keyboard_.toggles, altGrHeld);
     if (!key) return;
     // Ctrl-C gives the same code as Ctrl-Break but leaves the speaker alone.
     pressKey(pc_, *key);

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Host keys to PC keys: each physical key (by its position, whatever the
-// layout) delivers what a US PC keyboard and its BIOS would put in the
-// type-ahead, with Caps Lock, Num Lock and the typematic repeat kept by us.
+// Host keys to PC keys. A key that gives a printable ASCII character in the
+// player's layout delivers that character (pc/keys/layout_keys.h); every other
+// key, and Ctrl or Alt with any key, delivers by its position what a US PC
+// keyboard and its BIOS would put in the type-ahead. Caps Lock, Num Lock and
+// the typematic repeat are kept by us.
 #pragma once
 
+#include <SDL_keycode.h>
 #include <SDL_scancode.h>
 
 #include <bitset>
@@ -17,9 +20,26 @@ namespace glyph {
 
 struct Pc;
 
-// The key code the BIOS makes of a press under the given shift and lock
-// state, or nothing for keys that deliver nothing (Shift, F12, keypad 5...).
+// The key code the BIOS makes of a press by the key's position under the given
+// shift and lock state, or nothing for keys that deliver nothing (Shift, F12, keypad 5...).
 std::optional<std::string> biosKey(SDL_Scancode scancode, const KeyboardToggles& toggles);
+
+// What the player's layout says about a press.
+struct LayoutPress {
+    // The key's own character (SDL's keysym.sym): the one it gives without
+    // Shift; SDL reports the digits for the top row of an AZERTY keyboard.
+    SDL_Keycode sym = SDLK_UNKNOWN;
+    // The text SDL's text input gave with the press: the character for the
+    // Shift and AltGr state, which the key code does not tell.
+    std::string text;
+};
+
+// The key code of a press: by the layout's character where it has a printable
+// ASCII one for the press, else by position (biosKey). `altGrHeld`: the right
+// Alt is held without Ctrl or the left Alt; a US keyboard's right Alt gives no
+// character of its own, so it stays Alt.
+std::optional<std::string> pcKey(SDL_Scancode scancode, const LayoutPress& press,
+                                 const KeyboardToggles& toggles, bool altGrHeld = false);
 
 // The keyboard's own repeat: a key held down sends itself again after the
 // delay, then at the repeat rate, until it is released or another key is pressed.
@@ -30,7 +50,7 @@ class KeyFeed {
   public:
     explicit KeyFeed(Pc& pc);
 
-    void keyDown(SDL_Scancode scancode, std::uint64_t now);
+    void keyDown(SDL_Scancode scancode, std::uint64_t now, LayoutPress press = {});
     void keyUp(SDL_Scancode scancode);
     // Focus lost: every key counts as released, nothing goes on repeating.
     void releaseAll();
@@ -41,13 +61,17 @@ class KeyFeed {
     std::uint64_t nextRepeat() const;
 
   private:
-    void deliver(SDL_Scancode scancode);
+    struct Press {
+        SDL_Scancode scancode;
+        LayoutPress layout; // kept, so that a repeat gives the same character
+    };
+    void deliver(const Press& press);
     void updateShiftStates();
 
     Pc& pc_;
     Keyboard& keyboard_;
     std::bitset<SDL_NUM_SCANCODES> held_;
-    std::optional<SDL_Scancode> repeating_;
+    std::optional<Press> repeating_;
     std::uint64_t nextRepeat_ = 0;
 };
 
