@@ -1,0 +1,76 @@
+# What a desktop and a distribution need beside the program: the desktop entry,
+# the AppStream metainfo, the icon, the man page, and a Debian package through
+# CPack. Included from the top-level CMakeLists.txt after the program and the
+# icons are defined (GLYPH_ICON_DIR, GLYPH_ICON_SIZES).
+
+# The project's addresses, in this one place; a distribution or a fork can
+# give its own with -D.
+set(GLYPH_HOMEPAGE_URL "https://github.com/glyph-leaps/glyph-leaps"
+    CACHE STRING "Home page named in the metainfo, the man page and the package")
+set(GLYPH_BUGTRACKER_URL "${GLYPH_HOMEPAGE_URL}/issues"
+    CACHE STRING "Where problems are reported")
+set(GLYPH_SCREENSHOT_URL
+    "https://raw.githubusercontent.com/glyph-leaps/glyph-leaps/v${PROJECT_VERSION}/docs/screenshots"
+    CACHE STRING "Folder of the published docs/screenshots pictures")
+# Debian keeps games in /usr/games (and so in section games); a distribution
+# or a Flatpak that keeps them with the other programs sets this to bin.
+set(GLYPH_INSTALL_GAMESDIR "games" CACHE STRING "Where the program is installed, under the prefix")
+
+set(GLYPH_APP_ID io.github.glyph_leaps.GlyphLeaps)
+
+# The version comes from project(); its release day and every release's
+# notes from CHANGELOG.md, which must have an entry for it.
+include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
+set(GLYPH_CHANGELOG ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GLYPH_CHANGELOG})
+glyph_release_date(${GLYPH_CHANGELOG} ${PROJECT_VERSION} GLYPH_RELEASE_DATE)
+glyph_format_changelog(${GLYPH_CHANGELOG} metainfo "" GLYPH_METAINFO_RELEASES)
+
+configure_file(${PROJECT_SOURCE_DIR}/data/${GLYPH_APP_ID}.metainfo.xml.in
+    ${PROJECT_BINARY_DIR}/data/${GLYPH_APP_ID}.metainfo.xml @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/data/glyph-leaps.6.in
+    ${PROJECT_BINARY_DIR}/data/glyph-leaps.6 @ONLY)
+
+install(TARGETS glyph-leaps RUNTIME DESTINATION ${GLYPH_INSTALL_GAMESDIR})
+foreach(size IN LISTS GLYPH_ICON_SIZES)
+    install(FILES ${GLYPH_ICON_DIR}/${size}x${size}/apps/glyph-leaps.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+        RENAME ${GLYPH_APP_ID}.png)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/data/${GLYPH_APP_ID}.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_BINARY_DIR}/data/${GLYPH_APP_ID}.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_BINARY_DIR}/data/glyph-leaps.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+# cpack -G DEB: glyph-leaps_<version>_<arch>.deb. The Debian files (the
+# copyright file, the compressed changelog and man page) are added to the
+# package's staging tree only, by cmake/debian_files.cmake.
+set(CPACK_PACKAGE_NAME glyph-leaps)
+set(CPACK_PACKAGE_VENDOR "The GLYPH-LEAPS developers")
+set(CPACK_PACKAGE_CONTACT "The GLYPH-LEAPS developers <glyph-leaps@example.org>"
+    CACHE STRING "Maintainer of the package (a placeholder address: give your own)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade game: jump over the pyramid and fill every block")
+set(CPACK_PACKAGE_DESCRIPTION
+    "An arcade game on a small IBM PC of its own, with CGA graphics, PC-speaker
+tunes and an 18.2 Hz clock. The archaeologist Dustin Pickax jumps from block
+to block of an isometric pyramid, filling their tops, while the ghost and the
+cobra hunt him. Urns, magic carpets and a scorpion come on the way; the best
+score is kept between games. It plays with the keyboard or a game controller,
+and a game can be recorded and played back exactly.")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${GLYPH_HOMEPAGE_URL}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(GLYPH_DEBIAN_FILES_SCRIPT ${PROJECT_BINARY_DIR}/debian_files.cmake)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian_files.cmake.in ${GLYPH_DEBIAN_FILES_SCRIPT} @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${GLYPH_DEBIAN_FILES_SCRIPT})
+include(CPack)
