@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# What a distribution checks before it ships the game: installs the build with
+# DESTDIR under /usr, validates the desktop entry, the metainfo and the man page
+# as installed, then makes the Debian package with CPack and lints it.
+# Exit status 77 (skipped) when a validator is missing (tools/setup-deps.sh
+# test installs them all).
+# Usage: tests/package_test.sh BUILD_DIR OUT_DIR GAMES_DIR
+set -euo pipefail
+build=$1 out=$2 games=$3
+for tool in desktop-file-validate appstreamcli appstream-util man lintian dpkg-shlibdeps; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+id=io.github.glyph_leaps.GlyphLeaps
+rm -rf "$out" && mkdir -p "$out"
+DESTDIR="$out/root" cmake --install "$build" --prefix /usr >/dev/null
+share=$out/root/usr/share
+
+echo "== desktop-file-validate"
+desktop-file-validate "$share/applications/$id.desktop"
+echo "== appstreamcli validate --pedantic"
+# A pedantic note on the id's capitals is the only one allowed: the id is the
+# one the desktop and Flathub know the game by.
+appstreamcli validate --pedantic --no-net "$share/metainfo/$id.metainfo.xml" | tee "$out/appstreamcli.txt"
+if grep -E '^[EWIP]: ' "$out/appstreamcli.txt" | grep -vq 'cid-contains-uppercase-letter'; then
+    echo "appstreamcli has more to say than the id's capitals"
+    exit 1
+fi
+echo "== appstream-util validate"
+appstream-util validate --nonet "$share/metainfo/$id.metainfo.xml"
+echo "== man --warnings"
+man --warnings -E UTF-8 -l -Tutf8 -Z "$share/man/man6/glyph-leaps.6" 2>"$out/man.txt" >/dev/null
+if [ -s "$out/man.txt" ]; then cat "$out/man.txt"; exit 1; fi
+
+# Every file names the same version: the program, the man page, the metainfo's
+# newest release and the package.
+version=$("$out/root/usr/$games/glyph-leaps" --version | sed -n 's/^glyph-leaps //p')
+grep -q "^\.TH .* \"glyph-leaps $version\"" "$share/man/man6/glyph-leaps.6"
+grep -m1 '<release ' "$share/metainfo/$id.metainfo.xml" | grep -q "version=\"$version\""
+
+echo "== cpack -G DEB"
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out/package" >"$out/cpack.txt"
+deb=$out/package/glyph-leaps_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || { echo "no package $deb"; ls "$out/package"; exit 1; }
+dpkg-deb --field "$deb" Package Version Section Depends
+dpkg-deb --contents "$deb" > "$out/contents.txt"
+grep -q " \./usr/$games/glyph-leaps$" "$out/contents.txt"
+echo "== lintian"
+lintian --pedantic --fail-on error,warning "$deb"
+echo "the installed files and the package pass every validator"
