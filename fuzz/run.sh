@@ -19,7 +19,7 @@ build=${FUZZ_BUILD_DIR:-build-fuzz}
 cxx=${FUZZ_CXX:-clang++-14}
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DGLYPH_FUZZ=ON -DGLYPH_SANITIZE=ON \
-    -DGLYPH_BUILD_TESTS=OFF -DGLYPH_BUILD_BENCH=OFF >/dev/null
+    -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_targets
 
 if [ $# -gt 0 ]; then

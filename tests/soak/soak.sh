@@ -14,7 +14,7 @@ passes=${1:-1000000}
 seed=${2:-1}
 tools/setup-deps.sh test
 build=${GLYPH_BUILD_DIR:-build-asan}
-cmake -S . -B "$build" -DGLYPH_SANITIZE=ON -DGLYPH_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B "$build" -DGLYPH_SANITIZE=ON -DGLYPH_BUILD_BENCH=OFF -DGLYPH_BUILD_SOAK=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target soak
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/soak" --passes "$passes" --seed "$seed"
