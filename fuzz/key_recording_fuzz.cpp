@@ -31,6 +31,7 @@ void checkRecording(const glyph::Recording& r) {
     if (r.header.programVersion.empty() || r.header.programVersion.size() > glyph::maxVersionLength)
         std::abort();
     if (r.header.skillAnswer < 0 || r.header.skillAnswer > glyph::maxSkill) std::abort();
+    if (r.header.rulesVersion == 0) std::abort();
     std::uint64_t lastTime = 0;
     std::uint64_t reads = 0;
     for (const glyph::KeyRecord& k : r.records) {
@@ -68,6 +69,7 @@ void checkRecording(const glyph::Recording& r) {
         again.recording->silences != r.silences ||
         again.recording->header.programVersion != r.header.programVersion ||
         again.recording->header.skillAnswer != r.header.skillAnswer ||
+        again.recording->header.rulesVersion != r.header.rulesVersion ||
         again.recording->end.has_value() != r.end.has_value())
         std::abort();
     if (r.end &&

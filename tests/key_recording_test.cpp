@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frontends/headless/headless_host.h"
+#include "game/base/rules_version.h"
 #include "pc/pc.h"
 #include "replay/key_recorder.h"
 #include "replay/key_replayer.h"
@@ -43,7 +44,7 @@ KeyRecord line(std::string key, std::uint64_t time) {
 // Ctrl-Break among the keys, and silences of the speaker.
 Recording sampleRecording() {
     Recording r;
-    r.header = {GLYPH_VERSION, 0};
+    r.header = {GLYPH_VERSION, 0, rulesVersion};
     r.records = {wait("C", 0),
                  wait("1", 3),
                  wait(extendedKey(scan::down), 900),
@@ -99,6 +100,7 @@ Pieces writePieces(const Recording& r) {
 void expectSame(const Recording& a, const Recording& b) {
     EXPECT_EQ(a.header.programVersion, b.header.programVersion);
     EXPECT_EQ(a.header.skillAnswer, b.header.skillAnswer);
+    EXPECT_EQ(a.header.rulesVersion, b.header.rulesVersion);
     EXPECT_EQ(a.records, b.records);
     EXPECT_EQ(a.silences, b.silences);
     ASSERT_EQ(a.end.has_value(), b.end.has_value());
@@ -114,6 +116,7 @@ TEST(KeyRecordingTest, ReadsBackWhatWasWritten) {
         Recording r = sampleRecording();
         if (!finished) r.end.reset();
         r.header.skillAnswer = finished ? 0 : 3;
+        r.header.rulesVersion = finished ? 1 : 300; // a number of two bytes
         const ParsedRecording parsed = parseRecording(encodeRecording(r));
         ASSERT_TRUE(parsed.recording) << parsed.error;
         expectSame(*parsed.recording, r);
@@ -160,18 +163,28 @@ TEST(KeyRecordingTest, AnyChangedByteOfAClosedFileIsRefused) {
 }
 
 // The header, then raw record bytes, without an end.
-Bytes fileWith(const Bytes& records, std::string version = GLYPH_VERSION) {
-    Bytes file = RecordingEncoder(RecordingHeader{std::move(version), 0}).take();
+Bytes fileWith(const Bytes& records) {
+    Bytes file = RecordingEncoder(RecordingHeader{GLYPH_VERSION, 0, rulesVersion}).take();
     file.insert(file.end(), records.begin(), records.end());
+    return file;
+}
+
+// A header as raw bytes: the format, the bytes of the rules version, the program.
+Bytes headerWith(std::uint8_t format, const Bytes& rules, const std::string& program = "1.0.0") {
+    Bytes file = {'G', 'L', 'Y', 'P', 'H', 'K', 'E', 'Y', format};
+    file.insert(file.end(), rules.begin(), rules.end());
+    file.push_back(std::uint8_t(program.size()));
+    file.insert(file.end(), program.begin(), program.end());
+    file.push_back(0);
     return file;
 }
 
 TEST(KeyRecordingTest, RefusesDamagedFilesWithAReason) {
     const Bytes good = encodeRecording(sampleRecording());
     Bytes otherFormat = good;
-    otherFormat[8] = 2;
+    otherFormat[8] = 3;
     Bytes badSkill = good;
-    badSkill[8 + 1 + 1 + std::string_view(GLYPH_VERSION).size()] = 4;
+    badSkill[8 + 1 + 1 + 1 + std::string_view(GLYPH_VERSION).size()] = 4;
     Bytes trailing = good;
     trailing.push_back(0);
     const Bytes hugeNumber = {'e', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
@@ -191,8 +204,15 @@ TEST(KeyRecordingTest, RefusesDamagedFilesWithAReason) {
         {"empty", {}, "cut short in its header"},
         {"another kind of file", {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0}, "not a glyph-leaps"},
         {"half the magic", {'G', 'L', 'Y'}, "cut short in its header"},
-        {"another format", otherFormat, "recording format (2)"},
-        {"another version", fileWith({}, "0.9.9"), "made by glyph-leaps 0.9.9; this is"},
+        {"another format", otherFormat, "recording format (3)"},
+        {"rules version 0", headerWith(2, {0}), "a bad rules version"},
+        {"a rules version past 32 bits", headerWith(2, {0xFF, 0xFF, 0xFF, 0xFF, 0x1F}),
+         "a bad rules version"},
+        {"a rules version of six groups", headerWith(2, {0x81, 0x80, 0x80, 0x80, 0x80, 0}),
+         "a bad rules version"},
+        {"header cut in the rules version",
+         {'G', 'L', 'Y', 'P', 'H', 'K', 'E', 'Y', 2, 0x81},
+         "cut short in its header"},
         {"header cut in the version", Bytes(good.begin(), good.begin() + 12),
          "cut short in its header"},
         {"a skill beyond Beginner", badSkill, "a bad skill"},
@@ -213,6 +233,43 @@ TEST(KeyRecordingTest, RefusesDamagedFilesWithAReason) {
         EXPECT_FALSE(parsed.recording) << c.name;
         EXPECT_NE(parsed.error.find(c.reason), std::string::npos) << c.name << ": " << parsed.error;
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << c.name;
+    }
+}
+
+// The files of 1.0.0 have no rules version: they were made under rules 1.
+TEST(KeyRecordingTest, AFileOfTheFirstFormatIsReadAsRulesOne) {
+    Bytes file = headerWith(1, {});
+    file.insert(file.end(), {'w', 0, 1, 'C', 'e', 3});
+    const ParsedRecording parsed = parseRecording(file);
+    ASSERT_TRUE(parsed.recording) << parsed.error;
+    EXPECT_EQ(parsed.recording->header.rulesVersion, 1u);
+    EXPECT_EQ(parsed.recording->header.programVersion, "1.0.0");
+    EXPECT_EQ(parsed.recording->records, (std::vector<KeyRecord>{wait("C", 0), emptyPolls(3)}));
+}
+
+// Replays go by the rules, not by the program's version.
+TEST(KeyRecordingTest, OnlyARecordingOfOtherRulesIsRefused) {
+    const struct {
+        const char* madeBy;
+        std::uint32_t madeUnder;
+        const char* refusal; // empty: replayed
+    } cases[] = {
+        {"1.0.1", 1, ""},
+        {"1.0.0", 1, ""},
+        {"2.3.0", 1, ""},
+        {"1.0.0", 2,
+         "made by glyph-leaps 1.0.0 under rules version 2; this is glyph-leaps 1.0.1 under rules "
+         "version 1"},
+        {"1.0.1", 7, "made by glyph-leaps 1.0.1 under rules version 7; this is glyph-leaps 1.0.1"},
+    };
+    for (const auto& c : cases) {
+        const std::string refusal =
+            replayRefusal(RecordingHeader{c.madeBy, 0, c.madeUnder}, 1, "1.0.1");
+        if (*c.refusal == '\0')
+            EXPECT_EQ(refusal, "") << c.madeBy;
+        else
+            EXPECT_TRUE(refusal.starts_with(c.refusal)) << refusal;
+        EXPECT_EQ(refusal.find('\n'), std::string::npos);
     }
 }
 
@@ -249,7 +306,7 @@ void writeFile(const fs::path& file, const Bytes& bytes) {
 TEST(KeyRecorderTest, RecordsEveryReadWithTheTimeTheWaitsReturned) {
     const fs::path file = outputDir("recorder") / "keys.rec";
     HeadlessPc h("3 C\n10 RIGHT\n20 \"AB\" ENTER");
-    KeyRecorder recorder(h.pc, file, RecordingHeader{GLYPH_VERSION, 0});
+    KeyRecorder recorder(h.pc, file, RecordingHeader{GLYPH_VERSION, 0, rulesVersion});
     h.pc.keySource = &recorder;
     waitKey(h.pc);
     pollKey(h.pc);
@@ -276,7 +333,7 @@ TEST(KeyRecorderTest, AFileNeverClosedHoldsEveryReadSoFar) {
     const fs::path file = outputDir("unclosed") / "keys.rec";
     HeadlessPc h("1 Y");
     {
-        KeyRecorder recorder(h.pc, file, RecordingHeader{GLYPH_VERSION, 1});
+        KeyRecorder recorder(h.pc, file, RecordingHeader{GLYPH_VERSION, 1, rulesVersion});
         h.pc.keySource = &recorder;
         waitKey(h.pc);
         for (int i = 0; i < 100; ++i) {
@@ -305,7 +362,7 @@ struct Replay {
     }
     Replay(const std::vector<KeyRecord>& records, std::optional<RecordingEnd> end,
            const std::string& keys = "")
-        : Replay(Recording{{GLYPH_VERSION, 0}, records, {}, end}, keys) {}
+        : Replay(Recording{{GLYPH_VERSION, 0, rulesVersion}, records, {}, end}, keys) {}
     HeadlessPc h;
     KeyReplayer replayer;
 };
@@ -396,7 +453,7 @@ TEST(KeyRecorderTest, ASilenceFromCtrlBreakIsReplayed) {
     HeadlessPc h("5 CTRL-BREAK");
     std::uint64_t recordedEnd = 0;
     {
-        KeyRecorder recorder(h.pc, file, RecordingHeader{GLYPH_VERSION, 0});
+        KeyRecorder recorder(h.pc, file, RecordingHeader{GLYPH_VERSION, 0, rulesVersion});
         h.pc.host = &recorder.watch(*h.host);
         h.pc.keySource = &recorder;
         recordedEnd = tuneCutShort(h.pc);
@@ -573,6 +630,51 @@ TEST(KeyReplayProgramTest, ASkillGivenOnTheCommandLineIsRecorded) {
     ASSERT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(readFile(game.dir / "replayed.jsonl"), readFile(game.dir / "recorded.jsonl"));
     EXPECT_EQ(game.replay("again", "--skill 3").status, 2);
+}
+
+// A recording made by another program version under the same rules is the
+// same game; one of other rules is refused before anything starts.
+TEST(KeyReplayProgramTest, ARecordingReplaysOnAnyProgramVersionOfTheSameRules) {
+    const RecordedGame game("other_versions");
+    ASSERT_EQ(game.recorded.status, 0) << game.recorded.err;
+    ParsedRecording parsed = parseRecording(readFile(game.recording));
+    ASSERT_TRUE(parsed.recording) << parsed.error;
+    Recording& recording = *parsed.recording;
+
+    recording.header.programVersion = "1.0.0";
+    writeFile(game.recording, encodeRecording(recording));
+    const ProgramRun replayed = game.replay("older");
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(replayed.err, "");
+    EXPECT_EQ(readFile(game.dir / "older.jsonl"), readFile(game.dir / "recorded.jsonl"));
+
+    recording.header.rulesVersion = rulesVersion + 1;
+    writeFile(game.dir / "other_rules.rec", encodeRecording(recording));
+    const ProgramRun refused =
+        runGlyph(game.dir / "refused", "--replay " + quoted(game.dir / "other_rules.rec") +
+                                           " --trace " + quoted(game.dir / "refused.jsonl"));
+    EXPECT_EQ(refused.status, 2);
+    const std::string expected = "other_rules.rec: made by glyph-leaps 1.0.0 under rules version " +
+                                 std::to_string(rulesVersion + 1) + "; this is glyph-leaps " +
+                                 GLYPH_VERSION + " under rules version " +
+                                 std::to_string(rulesVersion);
+    EXPECT_NE(refused.err.find(expected), std::string::npos) << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_FALSE(fs::exists(game.dir / "refused.jsonl"));
+}
+
+// A game recorded by the program of 1.0.0, in the file format of its day,
+// replays to its recorded end.
+TEST(KeyReplayProgramTest, AGameRecordedByTheFirstReleaseReplays) {
+    const fs::path dir = outputDir("first_release");
+    const ProgramRun run =
+        runGlyph(dir, "--replay " + quoted(fs::path(GLYPH_TEST_DATA) / "recorded_by_1.0.0.rec") +
+                          " --trace " + quoted(dir / "replayed.jsonl"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Bytes trace = readFile(dir / "replayed.jsonl");
+    const std::string text(trace.begin(), trace.end());
+    EXPECT_NE(text.find("{\"ev\":\"gameover\""), std::string::npos);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "game/actors/cobra.h"
 #include "game/base/game.h"
 #include "game/base/pyramid.h"
+#include "game/base/rules_version.h"
 #include "game/flow/game_flow.h"
 #include "pc/keys/keyboard.h"
 #include "pc/pc.h"
@@ -168,7 +169,7 @@ int run(int argc, char** argv) {
 
     Pc pc;
     PlayerHost host(pc, passes, seed, skill);
-    KeyRecorder recorder(pc, recordFile, RecordingHeader{GLYPH_VERSION, 0});
+    KeyRecorder recorder(pc, recordFile, RecordingHeader{GLYPH_VERSION, 0, rulesVersion});
     pc.keySource = &recorder;
     pc.host = &recorder.watch(host);
     Game game(pc);

@@ -15,6 +15,7 @@
 #include "files/wav_file.h"
 #include "frontends/headless/headless_host.h"
 #include "game/base/game.h"
+#include "game/base/rules_version.h"
 #include "game/flow/game_flow.h"
 #include "replay/key_recorder.h"
 #include "replay/key_replayer.h"
@@ -101,6 +102,10 @@ Inputs openInputs(const Options& options) {
         ParsedRecording parsed = loadRecording(options.replayFile);
         if (!parsed.recording)
             throw StartRefused{usageStatus, options.replayFile.string() + ": " + parsed.error};
+        if (const std::string refusal =
+                replayRefusal(parsed.recording->header, rulesVersion, GLYPH_VERSION);
+            !refusal.empty())
+            throw StartRefused{usageStatus, options.replayFile.string() + ": " + refusal};
         if (!parsed.recording->end)
             complain(options.replayFile.string() +
                      " was not closed by the program that made it; the replay ends where it does");
@@ -134,7 +139,8 @@ void openOutputs(const Options& options, Pc& pc, Outputs& outputs) {
     if (!options.recordFile.empty()) {
         try {
             outputs.recorder = std::make_unique<KeyRecorder>(
-                pc, options.recordFile, RecordingHeader{GLYPH_VERSION, options.skill.value_or(0)});
+                pc, options.recordFile,
+                RecordingHeader{GLYPH_VERSION, options.skill.value_or(0), rulesVersion});
         } catch (const std::runtime_error& e) {
             throw StartRefused{usageStatus, e.what()};
         }

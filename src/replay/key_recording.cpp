@@ -11,7 +11,10 @@ namespace glyph {
 namespace {
 
 constexpr std::string_view magic = "GLYPHKEY";
-constexpr std::uint8_t formatNumber = 1;
+constexpr std::uint8_t formatNumber = 2;
+// The files of 1.0.0: no rules version, which was 1.
+constexpr std::uint8_t formatWithoutRules = 1;
+constexpr std::uint32_t rulesOfFormatWithoutRules = 1;
 constexpr std::size_t crcBytes = 4;
 constexpr std::uint64_t maxReads = std::uint64_t(1) << 56;
 
@@ -58,10 +61,11 @@ std::uint8_t tagOf(const KeyRecord& record) {
 
 RecordingEncoder::RecordingEncoder(const RecordingHeader& header) : crc_(crcStart) {
     if (header.programVersion.empty() || header.programVersion.size() > maxVersionLength ||
-        header.skillAnswer < 0 || header.skillAnswer > maxSkill)
+        header.skillAnswer < 0 || header.skillAnswer > maxSkill || header.rulesVersion == 0)
         throw std::invalid_argument("bad recording header");
     for (char c : magic) put(std::uint8_t(c));
     put(formatNumber);
+    putNumber(header.rulesVersion);
     put(std::uint8_t(header.programVersion.size()));
     for (char c : header.programVersion) put(std::uint8_t(c));
     put(std::uint8_t(header.skillAnswer));
@@ -260,9 +264,25 @@ class RecordingReader {
         };
         for (char c : magic)
             if (headerByte() != std::uint8_t(c)) throw BadFile{"not a glyph-leaps key recording"};
-        if (const std::uint8_t format = headerByte(); format != formatNumber)
+        const std::uint8_t format = headerByte();
+        if (format == formatWithoutRules) {
+            header.rulesVersion = rulesOfFormatWithoutRules;
+        } else if (format == formatNumber) {
+            // At most five groups of seven bits: a rules version has 32.
+            const std::size_t rulesAt = pos_;
+            std::uint64_t rules = 0;
+            for (int shift = 0;; shift += 7) {
+                if (shift == 35) fail("a bad rules version", rulesAt);
+                const std::uint8_t b = headerByte();
+                rules |= std::uint64_t(b & 0x7F) << shift;
+                if (!(b & 0x80)) break;
+            }
+            if (rules == 0 || rules > maxRulesVersion) fail("a bad rules version", rulesAt);
+            header.rulesVersion = std::uint32_t(rules);
+        } else {
             throw BadFile{"a recording format (" + std::to_string(format) +
                           ") this program does not know"};
+        }
         const std::size_t length = headerByte();
         if (length == 0 || length > maxVersionLength) fail("a bad version name", pos_ - 1);
         for (std::size_t i = 0; i < length; ++i) {
@@ -272,9 +292,6 @@ class RecordingReader {
         }
         header.skillAnswer = headerByte();
         if (header.skillAnswer > maxSkill) fail("a bad skill", pos_ - 1);
-        if (header.programVersion != GLYPH_VERSION)
-            throw BadFile{"made by glyph-leaps " + header.programVersion +
-                          "; this is glyph-leaps " + GLYPH_VERSION};
     }
 
     RecordingEnd readEnd(std::size_t start, std::uint64_t lastTime, std::uint64_t reads) {
@@ -304,6 +321,14 @@ class RecordingReader {
 };
 
 } // namespace
+
+std::string replayRefusal(const RecordingHeader& made, std::uint32_t rules,
+                          const std::string& programVersion) {
+    if (made.rulesVersion == rules) return {};
+    return "made by glyph-leaps " + made.programVersion + " under rules version " +
+           std::to_string(made.rulesVersion) + "; this is glyph-leaps " + programVersion +
+           " under rules version " + std::to_string(rules) + ", which plays another game";
+}
 
 ParsedRecording parseRecording(std::span<const std::uint8_t> bytes) {
     ParsedRecording parsed;

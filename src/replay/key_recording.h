@@ -4,7 +4,8 @@
 // pace by its passes; only the keys come from outside).
 //
 // Layout (numbers are unsigned LEB128 unless said otherwise):
-//   "GLYPHKEY" format-byte
+//   "GLYPHKEY" format-byte             2
+//   rules-version                      the rules the game was played under
 //   version-length-byte version-text   the program that made the recording
 //   skill-answer-byte                  the skill given on the command line, 0: asked
 //   records...
@@ -20,6 +21,8 @@
 // A key is its length byte (1 or 2) and its codes. The check sum covers every
 // byte before it. A file without the end record is one whose program
 // stopped without closing it; it is read as far as it goes.
+// Format 1, the files of 1.0.0, is format 2 without the rules version; it is
+// read as rules version 1.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +45,9 @@ struct KeyRecord {
 };
 
 struct RecordingHeader {
-    std::string programVersion;
-    int skillAnswer = 0; // 1-3 when the skill was given on the command line
+    std::string programVersion;     // for people: replays go by the rules version
+    int skillAnswer = 0;            // 1-3 when the skill was given on the command line
+    std::uint32_t rulesVersion = 0; // of the game that made it (game/base/rules_version.h)
 };
 
 // The speaker silenced by Ctrl-Break during a wait of the game, after
@@ -70,6 +74,7 @@ struct Recording {
 
 // Limits that keep every number of a file sensible; anything beyond is damage.
 constexpr std::size_t maxVersionLength = 64;
+constexpr std::uint32_t maxRulesVersion = 0xFFFFFFFFu;
 constexpr std::uint64_t maxRecordedTime = std::uint64_t(1) << 48; // units: about 15 years
 constexpr std::uint64_t maxEmptyPolls = std::uint64_t(1) << 40;
 constexpr int maxExitStatus = 255;
@@ -103,13 +108,19 @@ class RecordingEncoder {
 
 std::vector<std::uint8_t> encodeRecording(const Recording& recording);
 
-// Reads a whole file; a file of another program version, cut short or damaged
-// gives no recording and a one-line reason.
+// Reads a whole file; a file cut short or damaged gives no recording and a
+// one-line reason. Whatever rules it was made under, it is read.
 struct ParsedRecording {
     std::optional<Recording> recording;
     std::string error;
 };
 ParsedRecording parseRecording(std::span<const std::uint8_t> bytes);
+
+// Why a program under `rules` cannot replay a recording with this header, in
+// one line naming both sides' program and rules versions; empty when it can
+// (same rules, whatever the program versions).
+std::string replayRefusal(const RecordingHeader& made, std::uint32_t rules,
+                          const std::string& programVersion);
 
 // The number of reads a record answers.
 inline std::uint64_t readsOf(const KeyRecord& record) {
