@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "frontends/headless/headless_host.h"
 #include "pc/pc.h"
@@ -19,12 +21,16 @@ struct HeadlessRun {
         HeadlessConfig config;
         config.script = parseKeyScript(keys, "keys");
         config.untilTick = untilTick;
-        config.keepAudio = keepAudio;
+        if (keepAudio)
+            config.soundOut = [this](std::span<const std::int16_t> samples) {
+                audio.insert(audio.end(), samples.begin(), samples.end());
+            };
         host = std::make_unique<HeadlessHost>(pc, std::move(config));
         pc.host = host.get();
     }
     Pc pc;
     std::unique_ptr<HeadlessHost> host;
+    std::vector<std::int16_t> audio; // what the host handed on
 };
 
 TEST(HeadlessHostTest, FrameWaitJumpsToItsDeadline) {
@@ -106,13 +112,13 @@ TEST(HeadlessHostTest, SoundPlaysOnTheVirtualClock) {
     EXPECT_FALSE(run.pc.sound.idle());
     run.host->waitUntil(64, false);
     EXPECT_TRUE(run.pc.sound.idle());
-    EXPECT_FALSE(run.host->audio().empty());
+    EXPECT_FALSE(run.audio.empty());
 
     HeadlessRun silent("");
     silent.pc.sound.push({440, 64});
     silent.host->waitUntil(64, false);
     EXPECT_TRUE(silent.pc.sound.idle());
-    EXPECT_TRUE(silent.host->audio().empty()); // no samples unless asked for
+    EXPECT_TRUE(silent.audio.empty()); // no samples unless asked for
 }
 
 TEST(HeadlessHostTest, CtrlBreakSilencesTheSpeakerButCtrlCDoesNot) {

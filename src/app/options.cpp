@@ -3,6 +3,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <string>
+#include <utility>
+
 namespace glyph {
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
@@ -18,7 +21,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
     app.add_option("--keys", o.keysFile, "Scripted keys (headless)")->check(CLI::ExistingFile);
     app.add_option("--screenshot", o.screenshotFile,
                    "Write the picture as PNG when the program ends");
-    app.add_option("--wav", o.wavFile, "Write the speaker's sound as a WAV file");
+    app.add_option("--wav", o.wavFile, "Write the speaker's sound as a WAV file (headless)");
     app.add_option("--trace", o.traceFile, "Write a JSON-lines trace of the game");
     app.add_option("--until", o.untilTick, "End a headless run when the clock reaches this tick");
     app.add_option("--skill", o.skill, "Answer the skill question: 1 Master, 2 Expert, 3 Beginner")
@@ -30,9 +33,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
     app.add_option("--scale", o.window.scale, "Window size as a multiple of 320 x 240")
         ->check(CLI::Range(1, 16));
     app.add_flag("--fullscreen", o.window.fullscreen, "Start in fullscreen");
-    app.add_option("--volume", o.window.volume, "Sound volume, 0 to 100")
+    app.add_option("--volume", o.window.volume,
+                   "Sound volume, 0 to 100 (default " + std::to_string(defaultVolume) +
+                       "; 100 is as loud as it goes without clipping)")
         ->check(CLI::Range(0, 100));
-    app.add_flag("--mute", o.window.mute, "Start with the sound muted");
+    app.add_flag("--mute", o.window.mute, "Start with the sound muted (a WAV file stays silent)");
     app.add_option("--record", o.recordFile, "Record every keyboard read into a file");
     app.add_option("--replay", o.replayFile, "Answer every keyboard read from a recording")
         ->check(CLI::ExistingFile);
@@ -54,10 +59,17 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
         parsed.exitCode = 2;
         return parsed;
     }
-    if (!o.headless && o.untilTick) {
-        err << "glyph-leaps: --until needs --headless\n";
+    // The window plays its keys from the keyboard and its sound on the
+    // sound device; these would be ignored there.
+    const std::pair<bool, const char*> headlessOnly[] = {{bool(o.untilTick), "--until"},
+                                                         {!o.keysFile.empty(), "--keys"},
+                                                         {!o.wavFile.empty(), "--wav"}};
+    for (const auto& [given, name] : headlessOnly) {
+        if (o.headless || !given) continue;
+        err << "glyph-leaps: " << name << " needs --headless\n";
         parsed.run = false;
         parsed.exitCode = 2;
+        break;
     }
     return parsed;
 }

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "pc/sound/speaker.h"
+
 namespace glyph {
 
 // The window's options; the window front end is opened with them.
 struct WindowConfig {
     int scale = 3; // window size as a multiple of 320 x 240
     bool fullscreen = false;
-    int volume = 25; // 0-100
+    int volume = defaultVolume; // 0-100, the window's and the WAV file's
     bool mute = false;
 };
 

@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "app/run.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "files/png_file.h"
+#include "files/safe_write.h"
 #include "files/wav_file.h"
 #include "frontends/headless/headless_host.h"
 #include "game/base/game.h"
@@ -125,7 +131,53 @@ Inputs openInputs(const Options& options) {
     return inputs;
 }
 
-// The files the run writes as it goes: the recording and the trace.
+// No file is both read and written, nor written by two options: a trace
+// over its own key script would destroy the script.
+void checkFilesDiffer(const Options& options, const Inputs& inputs) {
+    struct Named {
+        const char* option;
+        fs::path file;
+        bool output;
+    };
+    std::vector<Named> named = {{"--keys", options.keysFile, false},
+                                {"--replay", options.replayFile, false},
+                                {"--record", options.recordFile, true},
+                                {"--trace", options.traceFile, true},
+                                {"--screenshot", options.screenshotFile, true},
+                                {"--wav", options.wavFile, true}};
+    std::vector<fs::path> shots;
+    for (const ScriptLine& line : inputs.script.lines)
+        for (const ScriptItem& item : line.items)
+            if (item.key.empty() && std::find(shots.begin(), shots.end(), item.shot) == shots.end())
+                shots.push_back(item.shot);
+    // The script's screenshots may share a name among themselves.
+    for (const fs::path& shot : shots) named.push_back({"a shot: of --keys", shot, true});
+    std::erase_if(named, [](const Named& n) { return n.file.empty(); });
+    for (std::size_t i = 0; i < named.size(); ++i)
+        for (std::size_t j = i + 1; j < named.size(); ++j) {
+            const Named& a = named[i];
+            const Named& b = named[j];
+            if ((!a.output && !b.output) || std::string_view(a.option) == b.option) continue;
+            if (sameFile(a.file, b.file))
+                throw StartRefused{usageStatus, std::string(a.option) + " and " + b.option +
+                                                    " name the same file \"" + b.file.string() +
+                                                    '"'};
+        }
+}
+
+// Refused before the run: a WAV file for a run that ends later than one can
+// hold sound for.
+void checkWavLength(const Options& options, int sampleRate) {
+    if (options.wavFile.empty() || !options.untilTick) return;
+    const double bytes = double(*options.untilTick) * double(pitClocksPerUnit * unitsPerTick) /
+                         double(pitClockHz) * double(sampleRate) * 2;
+    if (bytes > double(wavLargestData))
+        throw StartRefused{usageStatus, "--wav: a run to tick " +
+                                            std::to_string(*options.untilTick) +
+                                            " has more sound than a WAV file can hold (4 GiB)"};
+}
+
+// The files the run writes as it goes: the recording, the trace and the sound.
 struct Outputs {
     std::unique_ptr<KeyRecorder> recorder;
     // A long headless game writes millions of trace lines: a large buffer
@@ -133,6 +185,7 @@ struct Outputs {
     std::vector<char> traceBuffer;
     std::ofstream traceOut;
     std::unique_ptr<Trace> trace;
+    std::unique_ptr<WavWriter> wav;
 };
 
 void openOutputs(const Options& options, Pc& pc, Outputs& outputs) {
@@ -157,6 +210,12 @@ void openOutputs(const Options& options, Pc& pc, Outputs& outputs) {
         outputs.trace = std::make_unique<Trace>(outputs.traceOut);
         pc.trace = outputs.trace.get();
     }
+    if (options.headless && !options.wavFile.empty()) {
+        outputs.wav = std::make_unique<WavWriter>(options.wavFile, HeadlessConfig{}.sampleRate);
+        if (outputs.wav->failed())
+            throw StartRefused{usageStatus, "cannot write \"" + options.wavFile.string() +
+                                                "\": " + outputs.wav->error()};
+    }
 }
 
 // The front end, and the clocks that watch it: the recorder's or the replayer's.
@@ -172,7 +231,11 @@ void makeHosts(const Options& options, Pc& pc, Inputs& inputs, Outputs& outputs,
         HeadlessConfig config;
         config.script = std::move(inputs.script);
         config.untilTick = options.untilTick;
-        config.keepAudio = !options.wavFile.empty();
+        if (WavWriter* wav = outputs.wav.get())
+            config.soundOut = [wav](std::span<const std::int16_t> samples) {
+                wav->append(samples.data(), samples.size());
+            };
+        config.loudness = options.window.mute ? 0.0f : speakerLoudness(options.window.volume);
         auto headless = std::make_unique<HeadlessHost>(pc, std::move(config));
         hosts.headless = headless.get();
         hosts.frontEnd = std::move(headless);
@@ -192,8 +255,15 @@ void makeHosts(const Options& options, Pc& pc, Inputs& inputs, Outputs& outputs,
     }
 }
 
-// Plays until the program ends; returns its exit status.
-int play(Game& game, KeyReplayer* replayer, const Options& options) {
+// How the game ended: its exit status, and whether it came to its end by
+// itself (the last answer given), so that the sound queued may play out.
+struct Ending {
+    int status = 0;
+    bool byItself = false;
+};
+
+// Plays until the program ends.
+Ending play(Game& game, KeyReplayer* replayer, const Options& options) {
     try {
         runGame(game);
         if (replayer) {
@@ -202,36 +272,55 @@ int play(Game& game, KeyReplayer* replayer, const Options& options) {
                 throw ReplayMismatch(difference);
         }
     } catch (const ProgramExit& exit) {
-        return exit.status;
+        return {exit.status, false};
     } catch (const ReplayMismatch& mismatch) {
         complain("the game no longer follows " + options.replayFile.string() + ": " +
                  mismatch.what());
-        return replayMismatchStatus;
+        return {replayMismatchStatus, false};
     }
-    return 0;
+    return {0, true};
 }
 
-// Closes the files of the run; a write that failed turns a 0 status into 1.
-int writeOutputs(const Options& options, Pc& pc, const Game& game, Outputs& outputs,
-                 const Hosts& hosts, int status) {
-    const auto failed = [&status](const std::string& message) {
+// Turns a 0 status into 1 when a file could not be written, with one line.
+struct Failures {
+    int status;
+    void operator()(const std::string& message) {
         complain(message);
         if (status == 0) status = 1;
-    };
+    }
+};
+
+// Closes the record of the run as it was when the game ended: the
+// recording's end and the trace's, written before the sound plays out.
+void closeLogs(const Options& options, Pc& pc, const Game& game, Outputs& outputs,
+               Failures& failed) {
     const std::uint64_t endTime = pc.now();
     if (outputs.recorder &&
-        !outputs.recorder->finish(RecordingEnd{skillPlayed(game), endTime, status}))
+        !outputs.recorder->finish(RecordingEnd{skillPlayed(game), endTime, failed.status}))
         failed("cannot write the recording " + options.recordFile.string());
     if (outputs.trace) {
         outputs.trace->event("end", pc.traceTick());
-        outputs.trace->flush();
+        errno = 0;
+        outputs.traceOut.flush();
+        const int flushError = errno;
+        outputs.traceOut.close();
+        if (!outputs.traceOut)
+            failed("cannot write the trace file \"" + options.traceFile.string() + '"' +
+                   (flushError != 0 ? std::string(": ") + std::strerror(flushError) : ""));
     }
-    if (!options.screenshotFile.empty() && !writePng(options.screenshotFile, renderRgb(pc.screen)))
-        failed("cannot write \"" + options.screenshotFile.string() + '"');
-    if (hosts.headless && !options.wavFile.empty() &&
-        !writeWav(options.wavFile.c_str(), hosts.headless->audio(), hosts.headless->sampleRate()))
-        failed("cannot write \"" + options.wavFile.string() + '"');
-    return status;
+}
+
+// The files made when the program ends: the picture and the sound.
+void writeFinalFiles(const Options& options, Pc& pc, Outputs& outputs, const Hosts& hosts,
+                     Failures& failed) {
+    std::string why;
+    if (!options.screenshotFile.empty() &&
+        !writePng(options.screenshotFile, renderRgb(pc.screen), &why))
+        failed("cannot write \"" + options.screenshotFile.string() + "\": " + why);
+    if (outputs.wav && !outputs.wav->finish())
+        failed("cannot write \"" + options.wavFile.string() + "\": " + outputs.wav->error());
+    if (hosts.headless && hosts.headless->failedShots() > 0 && failed.status == 0)
+        failed.status = 1; // each said so when it happened
 }
 
 } // namespace
@@ -242,7 +331,9 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
     Hosts hosts;
     try {
         checkOptions(options);
+        checkWavLength(options, HeadlessConfig{}.sampleRate);
         Inputs inputs = openInputs(options);
+        checkFilesDiffer(options, inputs);
         openOutputs(options, pc, outputs);
         makeHosts(options, pc, inputs, outputs, makeWindowHost, hosts);
     } catch (const StartRefused& refused) {
@@ -257,10 +348,15 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
     if (hosts.replayer && hosts.replayer->skillAnswer() != 0)
         game.settings.skillAnswer = hosts.replayer->skillAnswer();
 
-    const int status = play(game, hosts.replayer.get(), options);
-    const int finalStatus = writeOutputs(options, pc, game, outputs, hosts, status);
+    const Ending ending = play(game, hosts.replayer.get(), options);
+    Failures failed{ending.status};
+    closeLogs(options, pc, game, outputs, failed);
+    // On the front end itself: the clocks of a recording or a replay have
+    // seen their end already.
+    if (ending.byItself) hosts.frontEnd->playOut();
+    writeFinalFiles(options, pc, outputs, hosts, failed);
     pc.sound.stopAll();
-    return finalStatus;
+    return failed.status;
 }
 
 } // namespace glyph

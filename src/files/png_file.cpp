@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "files/safe_write.h"
+
 namespace glyph {
 
 namespace {
@@ -15,10 +17,14 @@ constexpr png_uint_32 largestSide = 16384;
 
 } // namespace
 
-bool writePng(const std::filesystem::path& file, const RgbImage& image) {
+bool writePng(const std::filesystem::path& file, const RgbImage& image, std::string* error) {
+    const auto failed = [error](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != std::size_t(image.width) * std::size_t(image.height))
-        return false;
+        return failed("not a picture");
     std::vector<png_byte> bytes(image.pixels.size() * bytesPerPixel);
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {
         const std::uint32_t rgb = image.pixels[i];
@@ -32,10 +38,21 @@ bool writePng(const std::filesystem::path& file, const RgbImage& image) {
     png.width = png_uint_32(image.width);
     png.height = png_uint_32(image.height);
     png.format = PNG_FORMAT_RGB;
-    const bool ok =
-        png_image_write_to_file(&png, file.string().c_str(), 0, bytes.data(), 0, nullptr) != 0;
+    // Made in memory, then written like every file of ours: libpng's own file
+    // writer removes the path it was given when it fails.
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, bytes.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return failed("cannot make the picture");
+    }
+    std::vector<png_byte> encoded(size);
+    const bool made =
+        png_image_write_to_memory(&png, encoded.data(), &size, 0, bytes.data(), 0, nullptr) != 0;
     png_image_free(&png);
-    return ok;
+    if (!made) return failed("cannot make the picture");
+    SafeWrite out(file);
+    if (out.write(encoded.data(), size) && out.commit()) return true;
+    return failed(out.error());
 }
 
 bool readPng(const std::filesystem::path& file, RgbImage& image) {

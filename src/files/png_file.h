@@ -3,12 +3,16 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "pc/video/screen.h"
 
 namespace glyph {
 
-bool writePng(const std::filesystem::path& file, const RgbImage& image);
+// Written whole or not at all (files/safe_write.h); on failure `error`, when
+// given, says why.
+bool writePng(const std::filesystem::path& file, const RgbImage& image,
+              std::string* error = nullptr);
 bool readPng(const std::filesystem::path& file, RgbImage& image);
 
 } // namespace glyph

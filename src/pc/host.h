@@ -34,6 +34,11 @@ class Host {
     // (presenting it when the screen changed), handles its events and feeds
     // key presses into the type-ahead. waitUntil(noDeadline, true) is a key wait.
     virtual void waitUntil(std::uint64_t deadline, bool wakeOnKey) = 0;
+
+    // Called once the game is over by itself: lets the sound still queued play
+    // out before the program ends (the window keeps its last picture
+    // meanwhile; a key or closing it ends this at once).
+    virtual void playOut() {}
 };
 
 } // namespace glyph

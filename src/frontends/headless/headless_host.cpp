@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <string>
 #include <utility>
 
 #include "files/png_file.h"
@@ -12,29 +13,57 @@ namespace glyph {
 
 namespace {
 
+// Samples are made and handed on at most this far at a time, so that a long
+// wait needs no more memory than a short one.
+constexpr std::uint64_t largestStretchUnits = 16 * unitsPerTick; // under a second
+
 std::uint64_t lineTime(const ScriptLine& line) {
     return line.tick * unitsPerTick;
-}
-
-void deliverLine(Pc& pc, const ScriptLine& line) {
-    for (const ScriptItem& item : line.items) {
-        if (!item.key.empty()) {
-            pressKey(pc, item.key, item.breakKey); // lost when the type-ahead is full, as on the PC
-        } else if (!writePng(item.shot, renderRgb(pc.screen))) {
-            std::cerr << "cannot write the screenshot " << item.shot.string() << '\n';
-        }
-    }
 }
 
 } // namespace
 
 HeadlessHost::HeadlessHost(Pc& pc, HeadlessConfig config)
-    : pc_(pc), config_(std::move(config)), speaker_(pc.sound, config_.sampleRate) {}
+    : pc_(pc), config_(std::move(config)),
+      speaker_(pc.sound, config_.sampleRate, config_.loudness) {}
+
+void HeadlessHost::deliverLine(const ScriptLine& line) {
+    for (const ScriptItem& item : line.items) {
+        if (!item.key.empty()) {
+            pressKey(pc_, item.key,
+                     item.breakKey); // lost when the type-ahead is full, as on the PC
+            continue;
+        }
+        std::string why;
+        if (!writePng(item.shot, renderRgb(pc_.screen), &why)) {
+            std::cerr << "glyph-leaps: cannot write the screenshot \"" << item.shot.string()
+                      << "\": " << why << '\n';
+            ++failedShots_;
+        }
+    }
+}
 
 void HeadlessHost::deliverDueLines() {
     const auto& lines = config_.script.lines;
     while (nextLine_ < lines.size() && lineTime(lines[nextLine_]) <= now_)
-        deliverLine(pc_, lines[nextLine_++]);
+        deliverLine(lines[nextLine_++]);
+}
+
+// Plays the sound up to `units` and sets the clock there.
+void HeadlessHost::moveClock(std::uint64_t units) {
+    if (!config_.soundOut) {
+        if (units > now_) speaker_.renderUntil(units * pitClocksPerUnit, nullptr);
+        now_ = std::max(now_, units);
+        return;
+    }
+    while (now_ < units) {
+        const std::uint64_t to =
+            units - now_ > largestStretchUnits ? now_ + largestStretchUnits : units;
+        samples_.clear();
+        speaker_.renderUntil(to * pitClocksPerUnit, &samples_);
+        config_.soundOut(samples_);
+        now_ = to;
+    }
 }
 
 // Moves the clock forward to `units`, playing the sound meanwhile and
@@ -50,14 +79,9 @@ void HeadlessHost::advanceTo(std::uint64_t units) {
         }
     }
     const auto& lines = config_.script.lines;
-    auto moveClock = [&](std::uint64_t to) {
-        if (to <= now_) return;
-        speaker_.renderUntil(to * pitClocksPerUnit, config_.keepAudio ? &audio_ : nullptr);
-        now_ = to;
-    };
     while (nextLine_ < lines.size() && lineTime(lines[nextLine_]) <= units) {
         moveClock(lineTime(lines[nextLine_]));
-        deliverLine(pc_, lines[nextLine_++]);
+        deliverLine(lines[nextLine_++]);
     }
     moveClock(units);
     if (ending) throw ProgramExit{0};
@@ -85,6 +109,18 @@ void HeadlessHost::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
         advanceTo(target);
         if (wakeOnKey && pc_.keyboard.hasKey()) return;
     }
+}
+
+void HeadlessHost::playOut() {
+    if (pc_.sound.idle()) return;
+    // Every tone lasts whole units from a unit of the clock; one unit more
+    // lets the last edge ring out.
+    while (!pc_.sound.idle()) {
+        const std::uint64_t units =
+            (pc_.sound.pitUntilIdle() + pitClocksPerUnit - 1) / pitClocksPerUnit;
+        moveClock(now_ + std::max<std::uint64_t>(units, 1));
+    }
+    moveClock(now_ + 1);
 }
 
 } // namespace glyph

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The front end without a window or a sound device: a virtual clock that
-// moves only when the game waits, keys from a script, sound into memory.
+// moves only when the game waits, keys from a script, sound into a file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "frontends/headless/key_script.h"
@@ -19,7 +21,10 @@ struct Pc;
 struct HeadlessConfig {
     KeyScript script;
     std::optional<std::uint64_t> untilTick; // end when the clock reaches it
-    bool keepAudio = false;                 // synthesise samples for a WAV file
+    // Takes the speaker's samples as the clock moves (a WAV file), a stretch
+    // at a time; without it no samples are made.
+    std::function<void(std::span<const std::int16_t>)> soundOut;
+    float loudness = speakerLoudness(defaultVolume);
     int sampleRate = 48000;
 };
 
@@ -32,20 +37,27 @@ class HeadlessHost : public Host {
     // jumps to the next scripted key (and ends the run when there is none);
     // scripted lines are delivered, and screenshots taken, as the clock passes them.
     void waitUntil(std::uint64_t deadline, bool wakeOnKey) override;
+    // Moves the clock on until the sound queued has all been played; the
+    // script and the end time have no say any more.
+    void playOut() override;
 
-    const std::vector<std::int16_t>& audio() const { return audio_; }
-    int sampleRate() const { return config_.sampleRate; }
+    int sampleRate() const { return speaker_.sampleRate(); }
+    // Screenshots of the script that could not be written.
+    int failedShots() const { return failedShots_; }
 
   private:
     void advanceTo(std::uint64_t units);
+    void moveClock(std::uint64_t units);
     void deliverDueLines();
+    void deliverLine(const ScriptLine& line);
 
     Pc& pc_;
     HeadlessConfig config_;
     Speaker speaker_;
     std::uint64_t now_ = 0;
     std::size_t nextLine_ = 0;
-    std::vector<std::int16_t> audio_;
+    std::vector<std::int16_t> samples_; // one stretch at a time
+    int failedShots_ = 0;
 };
 
 } // namespace glyph

@@ -7,7 +7,7 @@ namespace glyph {
 
 float speakerVolume(const SdlSettings& config) {
     if (config.mute) return 0.0f;
-    return float(std::clamp(config.volume, 0, 100)) / 100.0f;
+    return speakerLoudness(config.volume);
 }
 
 SdlAudio::SdlAudio(SoundQueue& queue, const SdlSettings& config)

@@ -33,6 +33,7 @@ constexpr std::uint64_t fineMarginNs = 1'000'000;
 constexpr std::uint64_t spinNs = 150'000;
 constexpr std::uint64_t nanosecondsPerMillisecond = 1'000'000;
 constexpr std::uint64_t longestSleepMs = 60'000; // SDL's millisecond clock must not wrap
+constexpr int playOutLookMs = 10;                // how often the end of the sound is looked for
 
 // SDL itself, started before and stopped after all its subsystems.
 class SdlLibrary {
@@ -55,8 +56,10 @@ class SdlHost final : public Host {
 
     std::uint64_t now() override;
     void waitUntil(std::uint64_t deadline, bool wakeOnKey) override;
+    void playOut() override;
 
   private:
+    bool endsPlayOut(const SDL_Event& event);
     void handle(const SDL_Event& event);
     void handleKeyDown(const SDL_KeyboardEvent& key);
     std::string textOfPress();
@@ -136,6 +139,48 @@ void SdlHost::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
             if (due != noDeadline) wake = std::min(wake, clock_.counterAt(due));
         if (presentPending()) wake = std::min(wake, lastPresent_ + presentInterval_);
         sleepUntil(wake, target);
+    }
+}
+
+void SdlHost::playOut() {
+    // The game is over: nothing is kept from it by a pause any more.
+    pausedByKey_ = false;
+    pausedByFocus_ = false;
+    updatePause();
+    for (;;) {
+        syncSound(clock_.now());
+        if (pc_.sound.idle()) return;
+        presentIfDue();
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, playOutLookMs) == 0) continue;
+        do {
+            if (endsPlayOut(event)) return;
+        } while (SDL_PollEvent(&event) != 0);
+    }
+}
+
+// A key, a button or closing the window ends the last sound; the window is
+// drawn again whenever it needs it.
+bool SdlHost::endsPlayOut(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+    case SDL_CONTROLLERBUTTONDOWN:
+        return true;
+    case SDL_KEYDOWN:
+        return event.key.repeat == 0;
+    case SDL_WINDOWEVENT:
+        if (event.window.event != SDL_WINDOWEVENT_FOCUS_LOST &&
+            event.window.event != SDL_WINDOWEVENT_FOCUS_GAINED)
+            handleWindowEvent(event.window);
+        return false;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+        handle(event);
+        return false;
+    default:
+        return false;
     }
 }
 

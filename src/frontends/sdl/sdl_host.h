@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "pc/host.h"
+#include "pc/sound/speaker.h"
 
 namespace glyph {
 
@@ -14,7 +15,7 @@ struct Pc;
 struct SdlSettings {
     int scale = 3; // window size as a multiple of 320 x 240
     bool fullscreen = false;
-    int volume = 25; // 0-100
+    int volume = defaultVolume; // 0-100
     bool mute = false;
 };
 

@@ -2,6 +2,7 @@
 #include "frontends/sdl/sdl_video.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -39,6 +40,15 @@ std::string windowTitle(bool paused, bool muted) {
 
 SdlVideo::SdlVideo(const SdlSettings& config) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdlError("cannot start SDL video");
+    // Without a display SDL falls back on drivers that show nothing: a game
+    // no one can see or end. They are taken only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (driver && (!asked || !*asked) &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw std::runtime_error("no display to open the window on");
+    }
 
     // As large as asked, but not larger than the desktop can show.
     int scale = std::max(1, config.scale);

@@ -110,6 +110,10 @@ std::uint32_t timerDivisor(int frequency) {
     return std::max<std::uint32_t>(1, std::uint32_t(pitClockHz / std::uint64_t(frequency)));
 }
 
+float speakerLoudness(int volume) {
+    return float(std::clamp(volume, 0, 100)) / 200.0f;
+}
+
 double soundingFrequency(int frequency) {
     const std::uint32_t divisor = timerDivisor(frequency);
     return divisor == 0 ? 0.0 : double(pitClockHz) / divisor;

@@ -17,6 +17,15 @@ std::uint32_t timerDivisor(int frequency);
 // The frequency the speaker really sounds at: 40 Hz gives 40.0007 Hz.
 double soundingFrequency(int frequency);
 
+// The volume setting when none is given: the loudness of 0.25.
+constexpr int defaultVolume = 50;
+// The speaker's loudness for a volume of 0-100. A band-limited edge rings
+// past the level it steps to, and the rings of close edges add up: the
+// game's notes and clicks swing up to about 1.9 times the wave's height from
+// the middle. So the loudest volume makes the wave half the sample range
+// high, and even then no sample reaches the rails.
+float speakerLoudness(int volume);
+
 class Speaker {
   public:
     // sampleRate is kept within 1,000-384,000 Hz.
