@@ -691,5 +691,38 @@ TEST(FaultsTest, NoDisplayIsOneClearLineAndHeadlessStillPlays) {
     EXPECT_EQ(readBytes(dir / "data" / scoreFileName), newRecord);
 }
 
+// Without a display and without a driver asked for by name, SDL would take
+// one that shows nothing; the program says so in one line instead of playing
+// unseen for ever. Asked for by name, such a driver is taken.
+TEST(FaultsTest, NoDisplayWithoutTheDriverPinnedIsOneClearLine) {
+    const fs::path dir = scratchDir();
+    // A desktop session's own folder, where the window system would be found
+    // (short: a socket's name in it has to fit 108 bytes).
+    char runtime[] = "/tmp/glyph-runtime-XXXXXX";
+    ASSERT_NE(::mkdtemp(runtime), nullptr);
+    const std::string noDisplay =
+        std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
+                    "XDG_RUNTIME_DIR='") +
+        runtime + "' SDL_AUDIODRIVER=dummy timeout 20";
+    const ProgramRun window = runProgram(dir, "--data-dir data", noDisplay);
+    EXPECT_EQ(window.status, 1) << window.printed; // timeout's 124 is a game playing unseen
+    EXPECT_EQ(std::count(window.printed.begin(), window.printed.end(), '\n'), 1) << window.printed;
+    EXPECT_EQ(window.printed.rfind("glyph-leaps: ", 0), 0u) << window.printed;
+    EXPECT_NE(window.printed.find("--headless"), std::string::npos) << window.printed;
+
+    writeText(dir / "keys.txt", "0 C\n1 1\n2 N\n");
+    ASSERT_EQ(runProgram(dir, "--headless --keys keys.txt --until 10 --record game.rec "
+                              "--data-dir data")
+                  .status,
+              0);
+    for (const char* driver : {"dummy", "offscreen"}) {
+        const ProgramRun asked = runProgram(dir, "--replay game.rec --data-dir data",
+                                            noDisplay + " env SDL_VIDEODRIVER=" + driver +
+                                                " SDL_RENDER_DRIVER=software");
+        EXPECT_EQ(asked.status, 0) << driver << ": " << asked.printed;
+    }
+    fs::remove_all(runtime);
+}
+
 } // namespace
 } // namespace glyph::test

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -119,6 +120,43 @@ TEST(HeadlessHostTest, SoundPlaysOnTheVirtualClock) {
     silent.host->waitUntil(64, false);
     EXPECT_TRUE(silent.pc.sound.idle());
     EXPECT_TRUE(silent.audio.empty()); // no samples unless asked for
+}
+
+// A long wait hands the sound on a short stretch at a time, so that a WAV
+// file of any length needs no more memory than a second of it.
+TEST(HeadlessHostTest, SoundIsHandedOnInShortStretches) {
+    Pc pc;
+    HeadlessConfig config;
+    config.script = parseKeyScript("20000 A\n", "keys");
+    std::size_t total = 0;
+    std::size_t longest = 0;
+    config.soundOut = [&](std::span<const std::int16_t> samples) {
+        total += samples.size();
+        longest = std::max(longest, samples.size());
+    };
+    HeadlessHost host(pc, std::move(config));
+    pc.host = &host;
+    pc.sound.push({440, 64});
+    host.waitUntil(noDeadline, true);
+    EXPECT_EQ(host.now(), 20000 * tick);
+    EXPECT_EQ(total, std::size_t(20000 * 65536ull * 48000 / pitClockHz));
+    EXPECT_LE(longest, std::size_t(48000));
+}
+
+// Played out, the clock moves on until the queue is empty, past the end
+// time and without the script: the run is over.
+TEST(HeadlessHostTest, PlayOutSoundsWhatIsQueued) {
+    HeadlessRun run("5 A\n", 10, true);
+    run.host->waitUntil(10 * tick, false);
+    run.pc.sound.push({440, 100});
+    run.pc.sound.push({0, 60});
+    run.host->playOut();
+    EXPECT_TRUE(run.pc.sound.idle());
+    EXPECT_EQ(run.host->now(), 10 * tick + 160 + 1); // and a unit for the last edge's ring
+    EXPECT_EQ(run.audio.size(),
+              std::size_t((10 * tick + 161) * pitClocksPerUnit * 48000 / pitClockHz));
+    run.host->playOut(); // nothing queued: nothing moves
+    EXPECT_EQ(run.host->now(), 10 * tick + 161);
 }
 
 TEST(HeadlessHostTest, CtrlBreakSilencesTheSpeakerButCtrlCDoesNot) {

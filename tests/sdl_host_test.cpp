@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -392,6 +393,43 @@ TEST_F(SdlHostTest, ClosingTheWindowWhilePausedEndsTheProgram) {
     EXPECT_THROW(host->waitUntil(noDeadline, false), ProgramExit);
 }
 
+// When the game is over the sound queued plays out, also without the focus;
+// a key, a button or closing the window ends it at once.
+TEST_F(SdlHostTest, PlayOutLastsUntilTheSoundEndsOrAKeyEndsIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        bool playsOut;
+    };
+    const Case cases[] = {
+        {"nothing pressed", [] {}, true},
+        {"the focus lost", [] { pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST); }, true},
+        {"a key", [] { pushKey(SDL_KEYDOWN, SDL_SCANCODE_A); }, false},
+        {"a button", [] { pushButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A); }, false},
+        {"closing the window",
+         [] {
+             SDL_Event quit{};
+             quit.type = SDL_QUIT;
+             SDL_PushEvent(&quit);
+         },
+         false},
+    };
+    constexpr std::uint32_t units = 200; // a third of a second
+    for (const Case& c : cases) {
+        pc.sound.stopAll();
+        pc.sound.push({440, units});
+        c.meanwhile();
+        const auto start = std::chrono::steady_clock::now();
+        host->playOut();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(pc.sound.idle(), c.playsOut) << c.name;
+        if (c.playsOut) {
+            EXPECT_GE(took, std::chrono::milliseconds(units * 1000 * pitClocksPerUnit / pitClockHz))
+                << c.name;
+        }
+    }
+}
+
 // Without a sound device the speaker is still rendered this way in a test.
 TEST(SdlAudio, MutedSpeakerTakesTheQueueSilently) {
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "no-such-device", SDL_HINT_OVERRIDE);
@@ -406,7 +444,7 @@ TEST(SdlAudio, MutedSpeakerTakesTheQueueSilently) {
         return peak;
     };
     audio.render(samples.data(), samples.size());
-    EXPECT_GT(loudest(), 10000); // half of full scale, less the band-limiting
+    EXPECT_GT(loudest(), 10000); // a quarter of full scale, and the edges' rings
     audio.setMuted(true);
     EXPECT_TRUE(audio.muted());
     const std::uint64_t before = queue.pitNow();

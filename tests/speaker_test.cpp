@@ -8,10 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include "files/wav_file.h"
+#include "frontends/headless/headless_host.h"
+#include "game/base/tunes.h"
 #include "pc/host.h"
+#include "pc/pc.h"
+#include "pc/sound/music.h"
 #include "pc/sound/speaker.h"
 
 namespace glyph {
@@ -242,6 +247,69 @@ TEST(SpeakerTest, WavFileHoldsTheTonesAsQueued) {
         }
         start = end;
     }
+}
+
+int peakOf(const std::vector<std::int16_t>& samples) {
+    int peak = 0;
+    for (const std::int16_t s : samples) peak = std::max(peak, std::abs(int(s)));
+    return peak;
+}
+
+// At the loudest volume no note the music can play, nor a click, reaches the
+// rails, whatever tone went before it: the rings of the band-limited edges
+// have room. The default sounds as it always did.
+TEST(SpeakerTest, TheLoudestVolumeNeverClips) {
+    EXPECT_EQ(speakerLoudness(defaultVolume), 0.25f);
+    EXPECT_EQ(speakerLoudness(0), 0.0f);
+    const float loudest = speakerLoudness(100);
+    const int octaveSix[12] = {4186, 4435, 4699, 4978, 5274, 5588,
+                               5920, 6272, 6645, 7040, 7459, 7902};
+    std::vector<int> tones = {40, 60};
+    for (int octave = 0; octave <= 6; ++octave)
+        for (const int top : octaveSix)
+            tones.push_back(int(std::floor(top / std::pow(2.0, 6 - octave) + 0.5)));
+    int peak = 0;
+    for (const int before : tones)
+        for (const int after : tones)
+            for (const std::uint32_t units : {1u, 2u, 3u, 5u}) {
+                SoundQueue queue;
+                Speaker speaker(queue, rate, loudest);
+                for (const ToneEntry tone : {ToneEntry{before, units}, ToneEntry{after, 4}})
+                    queue.push(tone);
+                std::vector<std::int16_t> out;
+                speaker.renderUntil((units + 6) * unit, &out);
+                peak = std::max(peak, peakOf(out));
+            }
+    EXPECT_LT(peak, 32767);
+    EXPECT_GT(peak, 26000) << "no more room left than the rings need";
+
+    // The game's own tunes, in both articulations, with its clicks between them.
+    Pc pc;
+    std::vector<std::int16_t> played;
+    HeadlessConfig config;
+    config.loudness = loudest;
+    config.soundOut = [&played](std::span<const std::int16_t> samples) {
+        played.insert(played.end(), samples.begin(), samples.end());
+    };
+    HeadlessHost host(pc, std::move(config));
+    pc.host = &host;
+    const auto clicks = [&pc] {
+        playTone(pc, 60, 0.5f);
+        playTone(pc, 40, 0.5f);
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (int octave = 1; octave <= 4; ++octave) {
+            playMusic(pc, rideTune, float(octave));
+            clicks();
+        }
+        for (const char* tune : {deathTune, levelTune, urnTune, highScoreTune, highScoreTune}) {
+            playMusic(pc, tune);
+            clicks();
+        }
+    }
+    host.playOut();
+    EXPECT_GT(played.size(), std::size_t(20 * rate));
+    EXPECT_LT(peakOf(played), 32767);
 }
 
 TEST(SpeakerTest, WavFileThatCannotBeWrittenFails) {

@@ -1,0 +1,401 @@
+// SPDX-License-Identifier: MIT
+// The files the program writes, through the program itself: never over one
+// of its inputs, whole or not at all, every failure said in one line with a
+// failing status, and the sound file holding all the sound the game queued.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "files/safe_write.h"
+#include "files/wav_file.h"
+#include "game_fixture.h"
+#include "pc/host.h"
+
+namespace glyph::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+fs::path scratch(const std::string& name) {
+    const fs::path dir = fs::path(GLYPH_TEST_OUTPUT) / "output_files" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+struct ProgramRun {
+    int status = -1;
+    std::string printed; // standard output and error
+};
+
+// The program, headless, in `dir` with a data folder of its own; `shell`
+// goes before it (limits, traps).
+ProgramRun runHeadless(const fs::path& dir, const std::string& arguments,
+                       const std::string& shell = "") {
+    const std::string command = "cd '" + dir.string() + "' && { " + shell + " '" + GLYPH_PROGRAM +
+                                "' --headless --data-dir data " + arguments +
+                                " > printed.txt 2>&1; }";
+    const int raw = std::system(command.c_str());
+    ProgramRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.printed = readText(dir / "printed.txt");
+    return run;
+}
+
+long lines(const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n');
+}
+
+// Names of the files in a folder, to see that nothing was left behind.
+std::vector<std::string> filesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::string shortGame = "0 C\n1 1\n2 N\n6 DOWN\n9 RIGHT\n";
+
+// A file both read and written, or written by two options, is refused
+// before anything is written: the inputs stay as they were.
+TEST(OutputFilesTest, TwoOptionsNamingOneFileAreRefused) {
+    const fs::path dir = scratch("same_file");
+    writeText(dir / "keys.txt", shortGame);
+    ASSERT_EQ(runHeadless(dir, "--keys keys.txt --until 20 --record game.rec").status, 0);
+    const std::string recording = readText(dir / "game.rec");
+    fs::create_hard_link(dir / "keys.txt", dir / "linked.txt");
+    writeText(dir / "shots.txt", shortGame + "12 shot:board.png\n");
+
+    struct Case {
+        const char* name;
+        std::string arguments;
+        const char* named; // the file the line names
+    };
+    const Case cases[] = {
+        {"keys and trace", "--keys keys.txt --trace keys.txt", "keys.txt"},
+        {"keys and record", "--keys keys.txt --record ./keys.txt", "./keys.txt"},
+        {"keys and a hard link to it", "--keys keys.txt --screenshot linked.txt", "linked.txt"},
+        {"keys and wav", "--keys keys.txt --wav keys.txt", "keys.txt"},
+        {"replay and trace", "--replay game.rec --trace game.rec", "game.rec"},
+        {"replay and wav", "--replay game.rec --wav game.rec", "game.rec"},
+        {"two new outputs", "--keys keys.txt --trace new.out --record new.out", "new.out"},
+        {"screenshot and wav", "--keys keys.txt --screenshot new.out --wav ./new.out", "./new.out"},
+        {"a scripted shot and the trace", "--keys shots.txt --trace board.png", "board.png"},
+        {"a scripted shot over its script", "--keys shots.txt --screenshot shots.txt", "shots.txt"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = runHeadless(dir, c.arguments);
+        EXPECT_EQ(run.status, 2) << c.name << ": " << run.printed;
+        EXPECT_EQ(lines(run.printed), 1) << c.name << ": " << run.printed;
+        EXPECT_NE(run.printed.find("name the same file \"" + std::string(c.named) + '"'),
+                  std::string::npos)
+            << c.name << ": " << run.printed;
+        EXPECT_EQ(readText(dir / "keys.txt"), shortGame) << c.name;
+        EXPECT_EQ(readText(dir / "game.rec"), recording) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "new.out")) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "board.png")) << c.name;
+    }
+    // One device for every output loses nothing.
+    const ProgramRun discarded =
+        runHeadless(dir, "--keys keys.txt --until 20 --trace /dev/null --wav /dev/null");
+    EXPECT_EQ(discarded.status, 0) << discarded.printed;
+}
+
+// A write that fails is one line naming the file and a failing status; a
+// file that was there stays as it was, and nothing of ours is left behind.
+TEST(OutputFilesTest, WriteFailuresAreReportedAndHarmNothing) {
+    const fs::path dir = scratch("write_failures");
+    writeText(dir / "keys.txt", shortGame);
+    writeText(dir / "shot_nowhere.txt", shortGame + "10 shot:" + (dir / "no" / "x.png").string() +
+                                            "\n11 shot:in_place.png\n");
+    fs::create_symlink("/dev/full", dir / "full.png");
+    fs::create_symlink("/dev/full", dir / "full.wav");
+    writeText(dir / "old.png", "an older picture");
+    writeText(dir / "old.wav", "an older sound");
+    // A regular file past this size cannot be written: a full disk.
+    const std::string fullDisk = "trap '' XFSZ; ulimit -f 1;";
+
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string shell;
+        std::string named;
+        int status; // 2: known before the game starts
+    };
+    const Case cases[] = {
+        {"trace onto a full device", "--trace /dev/full", "", "/dev/full", 1},
+        {"trace onto a full disk", "--trace trace.jsonl", fullDisk, "trace.jsonl", 1},
+        {"a scripted shot into no folder", "", "", (dir / "no" / "x.png").string(), 1},
+        {"screenshot through a link to a full device", "--screenshot full.png", "", "full.png", 1},
+        {"wav through a link to a full device", "--wav full.wav", "", "full.wav", 2},
+        {"screenshot over a file on a full disk", "--screenshot old.png", fullDisk, "old.png", 1},
+        {"wav over a file on a full disk", "--wav old.wav", fullDisk, "old.wav", 1},
+    };
+    const std::vector<std::string> before = filesIn(dir);
+    for (const Case& c : cases) {
+        const std::string keys = c.arguments.empty() ? "shot_nowhere.txt" : "keys.txt";
+        const ProgramRun run =
+            runHeadless(dir, "--keys " + keys + " --until 40 " + c.arguments, c.shell);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.printed;
+        EXPECT_EQ(lines(run.printed), 1) << c.name << ": " << run.printed;
+        EXPECT_EQ(run.printed.rfind("glyph-leaps: cannot write ", 0), 0u)
+            << c.name << ": " << run.printed;
+        EXPECT_NE(run.printed.find('"' + c.named + '"'), std::string::npos)
+            << c.name << ": " << run.printed;
+        EXPECT_TRUE(fs::is_symlink(dir / "full.png")) << c.name;
+        EXPECT_TRUE(fs::is_symlink(dir / "full.wav")) << c.name;
+        EXPECT_EQ(readText(dir / "old.png"), "an older picture") << c.name;
+        EXPECT_EQ(readText(dir / "old.wav"), "an older sound") << c.name;
+        fs::remove(dir / "trace.jsonl");
+        fs::remove(dir / "in_place.png");
+        fs::remove(dir / "printed.txt");
+        fs::remove_all(dir / "data");
+        EXPECT_EQ(filesIn(dir), before) << c.name;
+    }
+}
+
+// As root a test can make a device node of its own: a failed picture leaves it there.
+TEST(OutputFilesTest, AFailedScreenshotLeavesADeviceNodeInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root makes device nodes";
+    const fs::path dir = scratch("device_node");
+    writeText(dir / "keys.txt", shortGame);
+    ASSERT_EQ(::mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    const ProgramRun run = runHeadless(dir, "--keys keys.txt --until 20 --screenshot full");
+    EXPECT_EQ(run.status, 1) << run.printed;
+    EXPECT_TRUE(fs::is_character_file(dir / "full"));
+}
+
+// What is written whole: a new file, a file replaced keeping its mode, a
+// file behind a link (the link stays), and a FIFO written in place.
+TEST(OutputFilesTest, FilesAreWrittenWholeInTheirPlace) {
+    const fs::path dir = scratch("written_whole");
+    writeText(dir / "keys.txt", shortGame);
+    ASSERT_EQ(runHeadless(dir, "--keys keys.txt --until 20 --screenshot plain.png").status, 0);
+    const std::string picture = readText(dir / "plain.png");
+    ASSERT_GT(picture.size(), 100u);
+
+    writeText(dir / "private.png", "old");
+    fs::permissions(dir / "private.png", fs::perms::owner_read | fs::perms::owner_write);
+    writeText(dir / "target.png", "old");
+    fs::create_symlink("target.png", dir / "link.png");
+    ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0644), 0);
+    const ProgramRun run = runHeadless(dir, "--keys keys.txt --until 20 --screenshot fifo.png",
+                                       "cat fifo.png > from_fifo.png &");
+    EXPECT_EQ(run.status, 0) << run.printed;
+    EXPECT_EQ(runHeadless(dir, "--keys keys.txt --until 20 --screenshot private.png").status, 0);
+    EXPECT_EQ(runHeadless(dir, "--keys keys.txt --until 20 --screenshot link.png").status, 0);
+
+    EXPECT_EQ(readText(dir / "private.png"), picture);
+    EXPECT_EQ(fs::status(dir / "private.png").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    EXPECT_EQ(readText(dir / "target.png"), picture);
+    EXPECT_EQ(fs::status(dir / "fifo.png").type(), fs::file_type::fifo);
+    for (int i = 0; i < 100 && readText(dir / "from_fifo.png").size() < picture.size(); ++i)
+        ::usleep(20000);
+    EXPECT_EQ(readText(dir / "from_fifo.png"), picture);
+}
+
+// The WAV file a long run would need more than the format's 4 GiB for is
+// refused before the run; so is a file the sound outgrows.
+TEST(OutputFilesTest, AWavFileTooLongForTheFormatIsRefused) {
+    const fs::path dir = scratch("wav_limit");
+    writeText(dir / "keys.txt", shortGame);
+    // 12.5 hours of sound at 48,000 samples a second.
+    const ProgramRun tooLong = runHeadless(dir, "--keys keys.txt --until 820000 --wav long.wav");
+    EXPECT_EQ(tooLong.status, 2) << tooLong.printed;
+    EXPECT_EQ(lines(tooLong.printed), 1) << tooLong.printed;
+    EXPECT_NE(tooLong.printed.find("4 GiB"), std::string::npos) << tooLong.printed;
+    EXPECT_FALSE(fs::exists(dir / "long.wav"));
+
+    writeText(dir / "old.wav", "an older sound");
+    WavWriter wav(dir / "old.wav", 48000, 1000);
+    const std::vector<std::int16_t> samples(300, 7);
+    wav.append(samples.data(), samples.size());
+    EXPECT_FALSE(wav.failed());
+    wav.append(samples.data(), samples.size());
+    EXPECT_TRUE(wav.failed());
+    EXPECT_FALSE(wav.finish());
+    EXPECT_NE(wav.error().find("4 GiB"), std::string::npos) << wav.error();
+    EXPECT_EQ(readText(dir / "old.wav"), "an older sound");
+    for (const std::string& name : filesIn(dir))
+        EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+}
+
+// Written a stretch at a time, the file is the one written at once.
+TEST(OutputFilesTest, AWavFileStreamedIsTheWavFileWrittenWhole) {
+    const fs::path dir = scratch("wav_streamed");
+    std::vector<std::int16_t> samples(100000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::int16_t(int(i * 7919 % 65536) - 32768);
+    ASSERT_TRUE(writeWav((dir / "whole.wav").c_str(), samples, 44100));
+    WavWriter wav(dir / "streamed.wav", 44100);
+    for (std::size_t at = 0; at < samples.size(); at += 777)
+        wav.append(samples.data() + at, std::min<std::size_t>(777, samples.size() - at));
+    ASSERT_TRUE(wav.finish()) << wav.error();
+    EXPECT_EQ(readText(dir / "streamed.wav"), readText(dir / "whole.wav"));
+}
+
+// The window takes its keys from the keyboard and plays its sound on the
+// sound device: a key script or a WAV file there is refused, not ignored.
+TEST(OutputFilesTest, KeyScriptsAndWavFilesNeedTheHeadlessRun) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--keys", GLYPH_PROGRAM},
+          std::vector<std::string>{"--wav", "x.wav"},
+          std::vector<std::string>{"--fullscreen", "--wav", "x.wav", "--keys", GLYPH_PROGRAM}}) {
+        std::ostringstream out, err;
+        const ParsedCommandLine parsed = parseCommandLine(arguments, out, err);
+        EXPECT_FALSE(parsed.run) << arguments[0];
+        EXPECT_EQ(parsed.exitCode, 2) << arguments[0];
+        EXPECT_EQ(lines(err.str()), 1) << err.str();
+        EXPECT_NE(err.str().find("needs --headless"), std::string::npos) << err.str();
+    }
+    std::ostringstream out, err;
+    EXPECT_TRUE(parseCommandLine({"--headless", "--wav", "x.wav"}, out, err).run);
+}
+
+struct Wav {
+    std::vector<std::int16_t> samples;
+};
+
+Wav readWav(const fs::path& file) {
+    const std::string bytes = readText(file);
+    Wav wav;
+    for (std::size_t at = 44; at + 1 < bytes.size(); at += 2)
+        wav.samples.push_back(
+            std::int16_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8));
+    return wav;
+}
+
+// Where the queue of tones the trace lists falls silent, in timer cycles, and
+// where the last sounding tone of it began.
+struct QueuedSound {
+    std::uint64_t end = 0;
+    std::uint64_t lastToneFrom = 0;
+    std::uint64_t lastToneTo = 0;
+};
+
+QueuedSound queuedSound(const std::string& trace) {
+    QueuedSound q;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        if (field(line, "ev") != "\"tone\"") continue;
+        const std::uint64_t at =
+            std::uint64_t(std::stod(field(line, "t")) * double(unitsPerTick)) * pitClocksPerUnit;
+        const std::uint64_t from = std::max(at, q.end);
+        q.end = from + std::stoull(field(line, "units")) * pitClocksPerUnit;
+        if (field(line, "f") != "0") {
+            q.lastToneFrom = from;
+            q.lastToneTo = q.end;
+        }
+    }
+    return q;
+}
+
+std::size_t sampleAt(std::uint64_t pit) {
+    return std::size_t(pit * 48000 / pitClockHz);
+}
+
+// Game 1 ends with a new record; N at the PLAY AGAIN question was typed
+// ahead, so the program ends as soon as the name is in, with the two
+// celebration tunes queued.
+std::string newRecordThenNo() {
+    std::string k = "0 C\n1 1\n3 Y\n5 SPACE\n6 DOWN\n";
+    for (int t = 7; t <= 300; ++t) k += std::to_string(t) + " UP\n";
+    return k + "401 N\n403 \"ANN\" ENTER\n";
+}
+
+// The sound still queued when the game ends plays out into the WAV file,
+// after the trace's end; a run ended from outside (--until) stops at once.
+TEST(OutputFilesTest, TheWavFileHoldsEverySoundTheGameQueued) {
+    const fs::path dir = scratch("play_out");
+    writeText(dir / "record.txt", newRecordThenNo());
+    const ProgramRun run = runHeadless(dir, "--keys record.txt --trace trace.jsonl --wav game.wav");
+    ASSERT_EQ(run.status, 0) << run.printed;
+    const std::string trace = readText(dir / "trace.jsonl");
+    ASSERT_EQ(traceEvents(trace, "highscore").size(), 1u);
+    const std::vector<std::string> ends = traceEvents(trace, "end");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(field(ends[0], "t"), "403") << "the trace ends where the game did";
+
+    const QueuedSound queued = queuedSound(trace);
+    const std::vector<std::int16_t> samples = readWav(dir / "game.wav").samples;
+    EXPECT_GE(samples.size(), sampleAt(queued.end));
+    // The trace tells the tick a tone was queued in, not the moment.
+    EXPECT_LE(samples.size(), sampleAt(queued.end + (unitsPerTick + 2) * pitClocksPerUnit));
+    ASSERT_GT(samples.size(), sampleAt(queued.lastToneTo));
+    EXPECT_TRUE(std::any_of(samples.begin() + long(sampleAt(queued.lastToneFrom)),
+                            samples.begin() + long(sampleAt(queued.lastToneTo)),
+                            [](std::int16_t s) { return s != 0; }))
+        << "the last tone is heard";
+
+    const ProgramRun cut = runHeadless(dir, "--keys record.txt --until 300 --wav cut.wav");
+    ASSERT_EQ(cut.status, 0) << cut.printed;
+    EXPECT_EQ(readWav(dir / "cut.wav").samples.size(), sampleAt(300 * 65536));
+}
+
+// --volume and --mute set the WAV file's loudness as the window's; at 100 no
+// sample reaches the rails.
+TEST(OutputFilesTest, TheWavFileFollowsTheVolume) {
+    const fs::path dir = scratch("volume");
+    writeText(dir / "record.txt", newRecordThenNo());
+    struct Case {
+        const char* arguments;
+        int lowestPeak, highestPeak;
+    };
+    const Case cases[] = {
+        {"", 10000, 13000}, // the default, as before
+        {"--volume 50", 10000, 13000},
+        {"--volume 100", 20000, 32766},
+        {"--volume 10", 2000, 5000},
+        {"--volume 100 --mute", 0, 0},
+    };
+    std::size_t length = 0;
+    std::vector<std::int16_t> byDefault;
+    for (const Case& c : cases) {
+        fs::remove_all(dir / "data"); // a new record every time
+        const ProgramRun run =
+            runHeadless(dir, std::string("--keys record.txt --wav game.wav ") + c.arguments);
+        ASSERT_EQ(run.status, 0) << c.arguments << ": " << run.printed;
+        const std::vector<std::int16_t> samples = readWav(dir / "game.wav").samples;
+        int peak = 0;
+        for (const std::int16_t s : samples) peak = std::max(peak, std::abs(int(s)));
+        EXPECT_GE(peak, c.lowestPeak) << c.arguments;
+        EXPECT_LE(peak, c.highestPeak) << c.arguments;
+        if (length == 0) {
+            length = samples.size();
+            byDefault = samples;
+        }
+        EXPECT_EQ(samples.size(), length) << c.arguments;
+        if (std::string(c.arguments) == "--volume 50") {
+            EXPECT_EQ(samples, byDefault);
+        }
+    }
+}
+
+} // namespace
+} // namespace glyph::test
