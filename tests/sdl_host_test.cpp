@@ -417,6 +417,7 @@ TEST_F(SdlHostTest, PlayOutLastsUntilTheSoundEndsOrAKeyEndsIt) {
     constexpr std::uint32_t units = 200; // a third of a second
     for (const Case& c : cases) {
         pc.sound.stopAll();
+        host->now(); // the queue's clock catches up, as after any wait of the game
         pc.sound.push({440, units});
         c.meanwhile();
         const auto start = std::chrono::steady_clock::now();
@@ -424,7 +425,9 @@ TEST_F(SdlHostTest, PlayOutLastsUntilTheSoundEndsOrAKeyEndsIt) {
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(pc.sound.idle(), c.playsOut) << c.name;
         if (c.playsOut) {
-            EXPECT_GE(took, std::chrono::milliseconds(units * 1000 * pitClocksPerUnit / pitClockHz))
+            // The queue's clock counts whole units: the tone began up to one before now.
+            EXPECT_GE(took, std::chrono::microseconds((units - 1) * 1'000'000 * pitClocksPerUnit /
+                                                      pitClockHz))
                 << c.name;
         }
     }
