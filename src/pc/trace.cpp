@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+#include "pc/float_text.h"
 
 namespace glyph {
 
@@ -12,7 +15,8 @@ namespace {
 // A trace line is written straight into one buffer of a size it cannot
 // outgrow, and then to the file at once: the trace of a long headless game
 // holds millions of lines, so each piece is copied without checks of room.
-constexpr std::size_t numberRoom = 32;     // the longest number form, with room to spare
+constexpr std::size_t numberRoom = 32; // the longest number form, with room to spare
+static_assert(numberRoom >= floatTextRoom);
 constexpr std::size_t escapedCharRoom = 6; // \u00XX
 
 class LineWriter {
@@ -41,7 +45,10 @@ class LineWriter {
     }
     void put(char c) { *at_++ = c; }
     template <typename Number> void number(Number value) {
-        at_ = std::to_chars(at_, at_ + numberRoom, value).ptr;
+        if constexpr (std::is_floating_point_v<Number>)
+            at_ = writeShortestFloat(at_, value);
+        else
+            at_ = std::to_chars(at_, at_ + numberRoom, value).ptr;
     }
 
     // Most numbers of a pass are small whole numbers or halves and quarters

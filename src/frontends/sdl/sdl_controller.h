@@ -1,80 +1,34 @@
 // SPDX-License-Identifier: MIT
-// A game controller played like the keyboard: the D-pad and the left stick
-// jump, the buttons answer the game's questions. Every input becomes the
-// key the game already knows, typed into the same type-ahead.
+// Game controllers on SDL: opened as they come; their buttons and axes are
+// numbered as the shared pad mapping (pc/keys/pad_feed.h) numbers them.
 #pragma once
 
 #include <SDL.h>
 
-#include <cstdint>
-#include <optional>
-#include <string>
 #include <vector>
 
-#include "pc/keys/keyboard.h"
+#include "pc/keys/pad_feed.h"
 
 namespace glyph {
 
-// The stick counts as pushed past 40 % of its travel; both axes past it
-// make a diagonal.
-constexpr int stickDeadzone = 13107; // of 32767
-
-// A short wait before a plain direction counts, because a D-pad or a stick
-// pushed (or let go) diagonally reaches one axis a moment before the other:
-// without it the player would jump the wrong way first. About 28 ms.
-constexpr std::uint64_t padSettleUnits = 16;
-
-// The key a button gives: A "Y", B "N", X "C", Y "3", left shoulder "1",
-// right shoulder "2", Start Enter, Back Esc; nothing for the others.
-std::optional<std::string> padButtonKey(SDL_GameControllerButton button);
-
-// One stick axis as -1, 0 or +1 (left/up, centre, right/down).
-int stickDirection(Sint16 value);
-
-// A direction (x: -1 left, +1 right; y: -1 up, +1 down) as the key that
-// jumps that way on the screen: the diagonals U, I, Z and X; the plain
-// directions give the cursor keys, which jump as the game turns them (up is
-// up and right, right is down and right, down is down and left, left is up
-// and left). Nothing for the centre.
-std::optional<std::string> padDirectionKey(int x, int y);
-
-// The controller's keys with the PC keyboard's typematic repeat: a held
-// direction or button types itself again after the delay, then at the rate,
-// until it is let go or another one is pressed.
-class PadFeed {
-  public:
-    explicit PadFeed(Keyboard& keyboard) : keyboard_(keyboard) {}
-
-    void buttonDown(SDL_GameControllerButton button, std::uint64_t now);
-    void buttonUp(SDL_GameControllerButton button, std::uint64_t now);
-    void axisMotion(SDL_GameControllerAxis axis, Sint16 value, std::uint64_t now);
-    // Focus lost, a pause, or a controller gone: everything counts as let go.
-    void releaseAll();
-
-    // Delivers what is due by `now`.
-    void repeatUntil(std::uint64_t now);
-    // When something is next due (noDeadline when nothing is held).
-    std::uint64_t nextDue() const;
-
-  private:
-    enum class Held { nothing, direction, button };
-
-    void directionChanged(std::uint64_t now);
-    void hold(Held what, std::string key, std::uint64_t firstAt, std::uint64_t now);
-
-    Keyboard& keyboard_;
-    // The D-pad's four buttons (up, down, left, right) and the stick's axes.
-    bool dpad_[4] = {};
-    int stickX_ = 0;
-    int stickY_ = 0;
-    std::optional<std::string> direction_; // the key the direction gives now
-
-    Held held_ = Held::nothing;
-    SDL_GameControllerButton heldButton_ = SDL_CONTROLLER_BUTTON_INVALID;
-    std::string key_;
-    bool typed_ = false; // the held key's first press is delivered
-    std::uint64_t due_ = 0;
-};
+static_assert(SDL_CONTROLLER_BUTTON_INVALID == padbutton::none);
+static_assert(SDL_CONTROLLER_BUTTON_A == padbutton::a);
+static_assert(SDL_CONTROLLER_BUTTON_B == padbutton::b);
+static_assert(SDL_CONTROLLER_BUTTON_X == padbutton::x);
+static_assert(SDL_CONTROLLER_BUTTON_Y == padbutton::y);
+static_assert(SDL_CONTROLLER_BUTTON_BACK == padbutton::back);
+static_assert(SDL_CONTROLLER_BUTTON_GUIDE == padbutton::guide);
+static_assert(SDL_CONTROLLER_BUTTON_START == padbutton::start);
+static_assert(SDL_CONTROLLER_BUTTON_LEFTSTICK == padbutton::leftStick);
+static_assert(SDL_CONTROLLER_BUTTON_RIGHTSTICK == padbutton::rightStick);
+static_assert(SDL_CONTROLLER_BUTTON_LEFTSHOULDER == padbutton::leftShoulder);
+static_assert(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER == padbutton::rightShoulder);
+static_assert(SDL_CONTROLLER_BUTTON_DPAD_UP == padbutton::dpadUp);
+static_assert(SDL_CONTROLLER_BUTTON_DPAD_DOWN == padbutton::dpadDown);
+static_assert(SDL_CONTROLLER_BUTTON_DPAD_LEFT == padbutton::dpadLeft);
+static_assert(SDL_CONTROLLER_BUTTON_DPAD_RIGHT == padbutton::dpadRight);
+static_assert(SDL_CONTROLLER_AXIS_LEFTX == padaxis::leftX);
+static_assert(SDL_CONTROLLER_AXIS_LEFTY == padaxis::leftY);
 
 // The controllers plugged in, opened as they come and closed as they go.
 class SdlControllers {

@@ -47,7 +47,7 @@ bool playAreaBlank(const Screen& screen) {
 
 bool sameStore(const std::vector<std::uint8_t>& kept, const ShapeImage& image) {
     const auto store = image.store();
-    return std::ranges::equal(kept, store);
+    return std::equal(kept.begin(), kept.end(), store.begin(), store.end());
 }
 
 void makePicture(const ShapeImage& side, BoardPicture& picture) {

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "game/base/game.h"
+#include "pc/float_text.h"
 #include "pc/video/screen.h"
 
 namespace glyph {
@@ -101,9 +102,8 @@ float readDecimal(std::string_view text) {
     }
 
     float value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    (void)end;
-    if (error != std::errc{} || !std::isfinite(value)) return 0;
+    if (!readFloat(number.data(), number.data() + number.size(), value) || !std::isfinite(value))
+        return 0;
     return negative ? -value : value;
 }
 

@@ -49,7 +49,8 @@ int ShapeImage::pixel(int x, int y) const {
 const ShapeImage::Unpacked& ShapeImage::unpacked() const {
     const std::size_t used = 4 + std::size_t(height()) * std::size_t(rowBytes());
     const auto usedBytes = std::span<const std::uint8_t>(bytes_).first(used);
-    if (!std::ranges::equal(usedBytes, rowsMadeFrom_)) {
+    if (!std::equal(usedBytes.begin(), usedBytes.end(), rowsMadeFrom_.begin(),
+                    rowsMadeFrom_.end())) {
         rowsMadeFrom_.assign(usedBytes.begin(), usedBytes.end());
         const int w = widthPixels();
         const int h = height();
