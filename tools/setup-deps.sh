@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages the build needs, when they are missing.
 # As root it installs them; otherwise it prints the apt-get line and stops.
-# Usage: tools/setup-deps.sh [play|test|fuzz|bench]
+# Usage: tools/setup-deps.sh [play|test|fuzz|bench|web]
 set -euo pipefail
 what=${1:-play}
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev)
@@ -11,6 +11,11 @@ if [ "$what" = test ]; then
     # The package test: the validators a distribution runs, and what
     # cpack -G DEB and lintian need.
     packages+=(desktop-file-utils appstream appstream-util man-db lintian dpkg-dev gzip)
+    # The browser test: emscripten builds the page, Chromium plays it.
+    packages+=(emscripten chromium)
+fi
+if [ "$what" = web ]; then
+    packages+=(emscripten)
 fi
 if [ "$what" = bench ]; then
     # bench/run: the benchmarks, the window under Xvfb, /usr/bin/time and ps.
@@ -19,6 +24,11 @@ fi
 if [ "$what" = fuzz ]; then
     # libFuzzer and the sanitizers' runtimes come with clang.
     packages+=(clang-14 libclang-rt-14-dev)
+fi
+# Node.js and npm drive the browser test; a machine may have them from
+# elsewhere than Debian (npm comes inside such a nodejs package).
+if [ "$what" = test ] && ! command -v npm >/dev/null; then
+    packages+=(nodejs npm)
 fi
 missing=()
 for p in "${packages[@]}"; do

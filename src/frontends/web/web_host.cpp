@@ -1,0 +1,317 @@
+// SPDX-License-Identifier: MIT
+#include "frontends/web/web_host.h"
+
+#include <emscripten.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "frontends/web/web_page.h"
+#include "pc/keys/key_feed.h"
+#include "pc/keys/pad_feed.h"
+#include "pc/pc.h"
+#include "pc/sound/speaker.h"
+#include "pc/video/screen.h"
+
+namespace glyph {
+
+namespace {
+
+constexpr double unitsPerMillisecond =
+    double(pitClockHz) / double(pitClocksPerUnit) / 1000.0; // about 0.58
+
+// The speaker renders this far ahead of what the sound device plays, and is
+// woken again when less than half of it is left: with the device's own
+// latency a tone is heard well within 50 ms of the game queueing it.
+constexpr double audioLeadSeconds = 0.030;
+constexpr double audioRefillSeconds = 0.015;
+// A gamepad is read this often while one is connected (the page has no events for it).
+constexpr std::uint64_t padPollUnits = 10; // about 17 ms
+
+class WebHost final : public Host {
+  public:
+    explicit WebHost(Pc& pc);
+
+    std::uint64_t now() override;
+    void waitUntil(std::uint64_t deadline, bool wakeOnKey) override;
+
+  private:
+    std::uint64_t clockNow() const;
+    void pump();
+    void handle(const PageEvent& event);
+    void handleKeyDown(KeyPosition position);
+    void setPaused(bool paused);
+    void keepUp(std::uint64_t units);
+    void present();
+    void syncSound(std::uint64_t units);
+    void persistRecord();
+
+    Pc& pc_;
+    PositionKeyFeed keys_;
+    PadFeed pad_;
+    // The clock: milliseconds of the page's clock, less the time spent paused.
+    double startMs_ = 0;
+    double pausedMs_ = 0;
+    double pausedAt_ = 0;
+    std::uint64_t lastNow_ = 0;
+    // The game stands still while any holds: the page waits for its first
+    // click or key, the Pause key, or the page hidden or without the focus.
+    bool waitingForStart_ = true;
+    bool pausedByKey_ = false;
+    bool pausedByFocus_ = false;
+    bool paused_ = true;
+    bool padConnected_ = false;
+    std::uint64_t nextPadPoll_ = 0;
+
+    std::uint64_t presentedVersion_ = ~std::uint64_t(0);
+    std::vector<std::uint8_t> rgba_;
+
+    std::unique_ptr<Speaker> speaker_;
+    std::vector<std::int16_t> samples_;
+    double frameOffset_ = 0; // device frame of the speaker's sample 0
+    int volume_ = 25;
+    bool muted_ = false;
+
+    struct stat recordStat_ {};
+    bool recordKnown_ = false;
+};
+
+WebHost::WebHost(Pc& pc) : pc_(pc), keys_(pc), pad_(pc.keyboard) {
+    // The record the page brought along is already stored.
+    recordKnown_ = ::stat(webRecordPath, &recordStat_) == 0;
+    startMs_ = pageNowMs();
+    pausedAt_ = startMs_;
+    pageShowStart();
+}
+
+std::uint64_t WebHost::clockNow() const {
+    const double ms = (paused_ ? pausedAt_ : pageNowMs()) - startMs_ - pausedMs_;
+    return std::uint64_t(std::max(0.0, std::floor(ms * unitsPerMillisecond)));
+}
+
+std::uint64_t WebHost::now() {
+    // Never back, though the page's clock may be coarsened.
+    lastNow_ = std::max(lastNow_, clockNow());
+    syncSound(lastNow_);
+    return lastNow_;
+}
+
+void WebHost::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
+    const bool keyWait = wakeOnKey && deadline == noDeadline;
+    if (keyWait) pageSetWaitingForKey(true);
+    for (;;) {
+        pump();
+        const std::uint64_t units = now();
+        keepUp(units);
+        if (!paused_ && (units >= deadline || (wakeOnKey && pc_.keyboard.hasKey()))) break;
+        // Sleep until the deadline, a key repeat, the pad's next reading or
+        // the sound's next block; any page event wakes us at once.
+        double sleepMs = -1; // until an event
+        if (!paused_) {
+            std::uint64_t wake = deadline;
+            for (const std::uint64_t due : {keys_.nextRepeat(), pad_.nextDue()})
+                wake = std::min(wake, due);
+            if (padConnected_) wake = std::min(wake, nextPadPoll_);
+            if (wake != noDeadline)
+                sleepMs = double(wake > units ? wake - units : 0) / unitsPerMillisecond;
+            if (speaker_ && !pc_.sound.idle())
+                sleepMs = sleepMs < 0 ? audioRefillSeconds * 1000
+                                      : std::min(sleepMs, audioRefillSeconds * 1000);
+        }
+        pageSleep(sleepMs);
+    }
+    if (keyWait) pageSetWaitingForKey(false);
+}
+
+void WebHost::pump() {
+    PageEvent event;
+    while (pageTakeEvent(event)) handle(event);
+}
+
+void WebHost::handle(const PageEvent& event) {
+    switch (event.type) {
+    case PageEvent::keyDown:
+        handleKeyDown(event.a);
+        break;
+    case PageEvent::keyUp:
+        keys_.keyUp(event.a);
+        break;
+    case PageEvent::focus:
+        if (event.a == 0) {
+            keys_.releaseAll();
+            pad_.releaseAll();
+        }
+        pausedByFocus_ = event.a == 0;
+        setPaused(waitingForStart_ || pausedByKey_ || pausedByFocus_);
+        break;
+    case PageEvent::started:
+        waitingForStart_ = false;
+        setPaused(pausedByKey_ || pausedByFocus_);
+        break;
+    case PageEvent::audio:
+        // The sound device runs from here on; the speaker takes the queue
+        // where the clock has brought it.
+        syncSound(clockNow());
+        speaker_ = std::make_unique<Speaker>(pc_.sound, event.a, 0);
+        frameOffset_ = -1; // set with the first block
+        break;
+    case PageEvent::volume:
+        volume_ = std::clamp(event.a, 0, 100);
+        break;
+    case PageEvent::mute:
+        muted_ = event.a != 0;
+        break;
+    case PageEvent::padButton:
+        if (!paused_) {
+            if (event.b != 0)
+                pad_.buttonDown(event.a, now());
+            else
+                pad_.buttonUp(event.a, now());
+        }
+        break;
+    case PageEvent::padAxis:
+        if (!paused_) pad_.axisMotion(event.a, event.b, now());
+        break;
+    case PageEvent::padConnected:
+        padConnected_ = event.a != 0;
+        if (!padConnected_) pad_.releaseAll();
+        break;
+    default:
+        break;
+    }
+}
+
+void WebHost::handleKeyDown(KeyPosition position) {
+    // Pause; with Ctrl it is Ctrl-Break, a key of the game's.
+    if (position == keypos::pause && !pc_.keyboard.toggles.ctrl) {
+        pausedByKey_ = !pausedByKey_;
+        setPaused(waitingForStart_ || pausedByKey_ || pausedByFocus_);
+        return;
+    }
+    if (paused_) return;
+    keys_.keyDown(position, now());
+}
+
+void WebHost::setPaused(bool paused) {
+    if (paused == paused_) return;
+    const double ms = pageNowMs();
+    if (paused) {
+        // The silent queue catches up to the moment of the pause, then the
+        // clock and the speaker stop together.
+        syncSound(clockNow());
+        pausedAt_ = ms;
+        paused_ = true;
+        keys_.releaseAll();
+        pad_.releaseAll();
+    } else {
+        pausedMs_ += ms - pausedAt_;
+        paused_ = false;
+    }
+    pageSetAudioRunning(!paused_);
+    pageShowPause(paused_ && !waitingForStart_);
+}
+
+void WebHost::keepUp(std::uint64_t units) {
+    if (!paused_) {
+        keys_.repeatUntil(units);
+        pad_.repeatUntil(units);
+        if (padConnected_ && units >= nextPadPoll_) {
+            pagePollPads();
+            nextPadPoll_ = units + padPollUnits;
+        }
+    }
+    present();
+    persistRecord();
+}
+
+void WebHost::present() {
+    if (pc_.screen.version() == presentedVersion_) return;
+    presentedVersion_ = pc_.screen.version();
+    const RgbImage picture = renderRgb(pc_.screen);
+    toRgba(picture, rgba_);
+    pagePresent(rgba_.data(), picture.width, picture.height);
+}
+
+void WebHost::syncSound(std::uint64_t units) {
+    if (!speaker_) {
+        // No sound device (yet): the queue still has to play out in real
+        // time, or a tune in the foreground would hold the game for ever.
+        pc_.sound.advanceTo(units * pitClocksPerUnit);
+        return;
+    }
+    if (paused_) return;
+    const double rate = speaker_->sampleRate();
+    const double deviceFrame = pageAudioFrame();
+    if (frameOffset_ < 0)
+        frameOffset_ = std::ceil(deviceFrame) - double(speaker_->samplesRendered());
+    double next = double(speaker_->samplesRendered()) + frameOffset_;
+    if (next < deviceFrame) {
+        // Behind the device (a stall, or a long silence not rendered): what
+        // is already past plays silently, the queue jumps there.
+        const double behind = deviceFrame - next;
+        if (pc_.sound.idle() || behind > rate) {
+            const std::uint64_t target =
+                speaker_->samplesRendered() + std::uint64_t(std::ceil(behind));
+            speaker_->renderUntil(
+                target / std::uint64_t(rate) * pitClockHz +
+                    (target % std::uint64_t(rate) * pitClockHz + std::uint64_t(rate) - 1) /
+                        std::uint64_t(rate),
+                nullptr);
+            next = double(speaker_->samplesRendered()) + frameOffset_;
+        }
+    }
+    const double want = deviceFrame + audioLeadSeconds * rate;
+    if (next >= want) return;
+    // While nothing sounds the device plays silence of its own: the speaker
+    // only moves its clock on.
+    const std::size_t count = std::size_t(std::ceil(want - next));
+    const bool silent = pc_.sound.idle();
+    samples_.resize(count);
+    speaker_->setVolume(muted_ ? 0.0f : float(volume_) / 100.0f);
+    speaker_->render(samples_.data(), count);
+    if (!silent ||
+        std::any_of(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; }))
+        pagePlaySamples(samples_.data(), count, next);
+}
+
+void WebHost::persistRecord() {
+    // Saves write a whole new file and rename it into place between two
+    // waits, so here the record is always complete.
+    struct stat now {};
+    const bool exists = ::stat(webRecordPath, &now) == 0;
+    if (!exists) return;
+    if (recordKnown_ && now.st_ino == recordStat_.st_ino && now.st_size == recordStat_.st_size &&
+        now.st_mtime == recordStat_.st_mtime)
+        return;
+    recordStat_ = now;
+    recordKnown_ = true;
+    std::ifstream in(webRecordPath, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    pageStoreRecord(bytes.data(), bytes.size());
+}
+
+} // namespace
+
+void toRgba(const RgbImage& picture, std::vector<std::uint8_t>& rgba) {
+    rgba.resize(picture.pixels.size() * 4);
+    std::uint8_t* out = rgba.data();
+    for (const std::uint32_t rgb : picture.pixels) {
+        *out++ = std::uint8_t(rgb >> 16);
+        *out++ = std::uint8_t(rgb >> 8);
+        *out++ = std::uint8_t(rgb);
+        *out++ = 255;
+    }
+}
+
+std::unique_ptr<Host> makeWebHost(Pc& pc) {
+    return std::make_unique<WebHost>(pc);
+}
+
+} // namespace glyph
