@@ -31,6 +31,8 @@ constexpr double unitsPerMillisecond =
 // latency a tone is heard well within 50 ms of the game queueing it.
 constexpr double audioLeadSeconds = 0.030;
 constexpr double audioRefillSeconds = 0.015;
+// How long the band-limited edges ring after the last one (the speaker's step reaches 32 samples).
+constexpr double speakerRingSamples = 64;
 // A gamepad is read this often while one is connected (the page has no events for it).
 constexpr std::uint64_t padPollUnits = 10; // about 17 ms
 
@@ -51,6 +53,10 @@ class WebHost final : public Host {
     void present();
     void syncSound(std::uint64_t units);
     void persistRecord();
+    double playedOutMs() const;
+    std::uint64_t pitAtSample(std::uint64_t sample) const;
+    void wakeDevice();
+    void setSpeaker(bool on);
 
     Pc& pc_;
     PositionKeyFeed keys_;
@@ -74,7 +80,10 @@ class WebHost final : public Host {
 
     std::unique_ptr<Speaker> speaker_;
     std::vector<std::int16_t> samples_;
-    double frameOffset_ = 0; // device frame of the speaker's sample 0
+    double frameOffset_ = 0;    // device frame of the speaker's sample 0
+    double sentEnd_ = 0;        // device frame after the last sample sent
+    bool deviceAsleep_ = false; // suspended at a key wait, while nothing sounds
+    int deviceRate_ = 0;        // the sound device's sample rate, once it plays
     int volume_ = 25;
     bool muted_ = false;
 
@@ -120,13 +129,52 @@ void WebHost::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
             if (padConnected_) wake = std::min(wake, nextPadPoll_);
             if (wake != noDeadline)
                 sleepMs = double(wake > units ? wake - units : 0) / unitsPerMillisecond;
-            if (speaker_ && !pc_.sound.idle())
-                sleepMs = sleepMs < 0 ? audioRefillSeconds * 1000
-                                      : std::min(sleepMs, audioRefillSeconds * 1000);
+            double soundMs = -1;
+            if (speaker_ && !pc_.sound.idle()) soundMs = audioRefillSeconds * 1000;
+            // A key wait lets the sound device sleep once what was sent has
+            // played: nothing new sounds before a key comes.
+            if (keyWait && speaker_ && !deviceAsleep_ && pc_.sound.idle()) {
+                const double left = playedOutMs();
+                if (left <= 0) {
+                    deviceAsleep_ = true;
+                    pageSetAudioRunning(false);
+                } else {
+                    soundMs = left;
+                }
+            }
+            if (soundMs >= 0) sleepMs = sleepMs < 0 ? soundMs : std::min(sleepMs, soundMs);
         }
         pageSleep(sleepMs);
     }
     if (keyWait) pageSetWaitingForKey(false);
+    wakeDevice();
+}
+
+double WebHost::playedOutMs() const {
+    // The last sample sent, and the speaker's ringing after it.
+    return (sentEnd_ + speakerRingSamples - pageAudioFrame()) * 1000 / speaker_->sampleRate();
+}
+
+void WebHost::setSpeaker(bool on) {
+    if (deviceRate_ == 0 || on == bool(speaker_)) return;
+    // The queue is brought to the moment on the clock it was played to, then
+    // the speaker (or, muted, the clock) takes it on from there. Muted, the
+    // sound device sleeps: it costs the browser a thread even in silence.
+    syncSound(clockNow());
+    if (on) {
+        speaker_ = std::make_unique<Speaker>(pc_.sound, deviceRate_, 0);
+        frameOffset_ = -1; // set with the first block
+    } else {
+        speaker_.reset();
+    }
+    deviceAsleep_ = false;
+    pageSetAudioRunning(on && !paused_);
+}
+
+void WebHost::wakeDevice() {
+    if (!deviceAsleep_) return;
+    deviceAsleep_ = false;
+    if (!paused_) pageSetAudioRunning(true);
 }
 
 void WebHost::pump() {
@@ -155,17 +203,15 @@ void WebHost::handle(const PageEvent& event) {
         setPaused(pausedByKey_ || pausedByFocus_);
         break;
     case PageEvent::audio:
-        // The sound device runs from here on; the speaker takes the queue
-        // where the clock has brought it.
-        syncSound(clockNow());
-        speaker_ = std::make_unique<Speaker>(pc_.sound, event.a, 0);
-        frameOffset_ = -1; // set with the first block
+        deviceRate_ = event.a;
+        setSpeaker(!muted_);
         break;
     case PageEvent::volume:
         volume_ = std::clamp(event.a, 0, 100);
         break;
     case PageEvent::mute:
         muted_ = event.a != 0;
+        setSpeaker(!muted_);
         break;
     case PageEvent::padButton:
         if (!paused_) {
@@ -213,7 +259,7 @@ void WebHost::setPaused(bool paused) {
         pausedMs_ += ms - pausedAt_;
         paused_ = false;
     }
-    pageSetAudioRunning(!paused_);
+    if (speaker_ && !deviceAsleep_) pageSetAudioRunning(!paused_);
     pageShowPause(paused_ && !waitingForStart_);
 }
 
@@ -248,36 +294,37 @@ void WebHost::syncSound(std::uint64_t units) {
     if (paused_) return;
     const double rate = speaker_->sampleRate();
     const double deviceFrame = pageAudioFrame();
-    if (frameOffset_ < 0)
+    if (frameOffset_ < 0) {
         frameOffset_ = std::ceil(deviceFrame) - double(speaker_->samplesRendered());
-    double next = double(speaker_->samplesRendered()) + frameOffset_;
-    if (next < deviceFrame) {
-        // Behind the device (a stall, or a long silence not rendered): what
-        // is already past plays silently, the queue jumps there.
-        const double behind = deviceFrame - next;
-        if (pc_.sound.idle() || behind > rate) {
-            const std::uint64_t target =
-                speaker_->samplesRendered() + std::uint64_t(std::ceil(behind));
-            speaker_->renderUntil(
-                target / std::uint64_t(rate) * pitClockHz +
-                    (target % std::uint64_t(rate) * pitClockHz + std::uint64_t(rate) - 1) /
-                        std::uint64_t(rate),
-                nullptr);
-            next = double(speaker_->samplesRendered()) + frameOffset_;
-        }
+        sentEnd_ = deviceFrame;
     }
+    const double next = double(speaker_->samplesRendered()) + frameOffset_;
     const double want = deviceFrame + audioLeadSeconds * rate;
     if (next >= want) return;
-    // While nothing sounds the device plays silence of its own: the speaker
-    // only moves its clock on.
+    // While nothing sounds and what was sent has played, the device plays
+    // silence of its own: the speaker only moves its clock on, keeping the
+    // lead, so that the next tone is sent before it is due. So it does
+    // after a stall long enough to have lost the time anyway.
+    const bool idle = pc_.sound.idle();
+    if ((idle && deviceFrame >= sentEnd_ + speakerRingSamples) || want - next > rate) {
+        speaker_->renderUntil(pitAtSample(std::uint64_t(want - frameOffset_)), nullptr);
+        return;
+    }
     const std::size_t count = std::size_t(std::ceil(want - next));
-    const bool silent = pc_.sound.idle();
     samples_.resize(count);
     speaker_->setVolume(muted_ ? 0.0f : float(volume_) / 100.0f);
     speaker_->render(samples_.data(), count);
-    if (!silent ||
-        std::any_of(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; }))
+    if (!idle ||
+        std::any_of(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; })) {
         pagePlaySamples(samples_.data(), count, next);
+        sentEnd_ = next + double(count);
+    }
+}
+
+std::uint64_t WebHost::pitAtSample(std::uint64_t sample) const {
+    // The first timer cycle at or after the sample: ceil(sample * clock / rate).
+    const auto rate = std::uint64_t(speaker_->sampleRate());
+    return sample / rate * pitClockHz + (sample % rate * pitClockHz + rate - 1) / rate;
 }
 
 void WebHost::persistRecord() {
