@@ -126,7 +126,11 @@ async function until(what, test, ms = 20000) {
     const lines = raw.map((l) => { try { return JSON.parse(l); } catch (e) { fs.writeFileSync(path.join(output, 'bad-trace.txt'), raw.join('\n')); throw new Error(`bad trace line ${JSON.stringify(l)}`); } });
     const waiting = await page.evaluate(() => glyphLeaps.waitingForKey());
     if (test(lines, waiting)) return lines;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    if (Date.now() > end) {
+      fs.writeFileSync(path.join(output, 'timed-out-trace.jsonl'), raw.join('\n') + '\n');
+      const frame = await page.evaluate(() => GlyphPage.audioFrame());
+      throw new Error(`timed out waiting for ${what} (sound device at frame ${frame})`);
+    }
     await sleep(20);
   }
 }

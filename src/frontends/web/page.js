@@ -209,9 +209,12 @@ var GlyphPage = (function () {
     begin();
   }
   page.audioFrame = function () { return audio ? audio.currentTime * audio.sampleRate : 0; };
+  // Suspending and resuming take a while: each waits for the one before.
+  let audioChange = Promise.resolve();
   page.setAudioRunning = function (running) {
     if (!audio) return;
-    (running ? audio.resume() : audio.suspend()).catch(() => {});
+    audioChange = audioChange.then(() => (running ? audio.resume() : audio.suspend()))
+      .catch(() => {});
   };
   page.playSamples = function (samples, count, frame) {
     if (!audio) return;

@@ -33,6 +33,8 @@ constexpr double audioLeadSeconds = 0.030;
 constexpr double audioRefillSeconds = 0.015;
 // How long the band-limited edges ring after the last one (the speaker's step reaches 32 samples).
 constexpr double speakerRingSamples = 64;
+// A sound device's clock that has not moved for this long (about 0.25 s) has stalled.
+constexpr std::uint64_t deviceStallUnits = 146;
 // A gamepad is read this often while one is connected (the page has no events for it).
 constexpr std::uint64_t padPollUnits = 10; // about 17 ms
 
@@ -57,6 +59,7 @@ class WebHost final : public Host {
     std::uint64_t pitAtSample(std::uint64_t sample) const;
     void wakeDevice();
     void setSpeaker(bool on);
+    bool watchDevice(std::uint64_t units, double deviceFrame);
 
     Pc& pc_;
     PositionKeyFeed keys_;
@@ -84,6 +87,10 @@ class WebHost final : public Host {
     double sentEnd_ = 0;        // device frame after the last sample sent
     bool deviceAsleep_ = false; // suspended at a key wait, while nothing sounds
     int deviceRate_ = 0;        // the sound device's sample rate, once it plays
+    double lastDeviceFrame_ = -1;
+    std::uint64_t deviceMovedAt_ = 0;
+    bool deviceStalled_ = false;
+    double stalledFrame_ = 0;
     int volume_ = 25;
     bool muted_ = false;
 
@@ -155,6 +162,24 @@ double WebHost::playedOutMs() const {
     return (sentEnd_ + speakerRingSamples - pageAudioFrame()) * 1000 / speaker_->sampleRate();
 }
 
+bool WebHost::watchDevice(std::uint64_t units, double deviceFrame) {
+    // A sound device whose clock stands still while it should play (a
+    // browser that did not let it resume) would hold every tune in the
+    // foreground for ever: the queue goes by the clock until it moves again.
+    if (deviceFrame != lastDeviceFrame_) {
+        lastDeviceFrame_ = deviceFrame;
+        deviceMovedAt_ = units;
+        return false;
+    }
+    if (units < deviceMovedAt_ + deviceStallUnits) return false;
+    setSpeaker(false);
+    deviceStalled_ = true;
+    stalledFrame_ = deviceFrame;
+    pageSetAudioRunning(!paused_);
+    pc_.sound.advanceTo(units * pitClocksPerUnit);
+    return true;
+}
+
 void WebHost::setSpeaker(bool on) {
     if (deviceRate_ == 0 || on == bool(speaker_)) return;
     // The queue is brought to the moment on the clock it was played to, then
@@ -164,6 +189,8 @@ void WebHost::setSpeaker(bool on) {
     if (on) {
         speaker_ = std::make_unique<Speaker>(pc_.sound, deviceRate_, 0);
         frameOffset_ = -1; // set with the first block
+        lastDeviceFrame_ = -1;
+        deviceMovedAt_ = clockNow();
     } else {
         speaker_.reset();
     }
@@ -174,6 +201,7 @@ void WebHost::setSpeaker(bool on) {
 void WebHost::wakeDevice() {
     if (!deviceAsleep_) return;
     deviceAsleep_ = false;
+    deviceMovedAt_ = clockNow(); // it stood still on purpose
     if (!paused_) pageSetAudioRunning(true);
 }
 
@@ -285,6 +313,10 @@ void WebHost::present() {
 }
 
 void WebHost::syncSound(std::uint64_t units) {
+    if (deviceStalled_ && pageAudioFrame() != stalledFrame_) {
+        deviceStalled_ = false; // it plays again
+        setSpeaker(!muted_);
+    }
     if (!speaker_) {
         // No sound device (yet): the queue still has to play out in real
         // time, or a tune in the foreground would hold the game for ever.
@@ -294,6 +326,7 @@ void WebHost::syncSound(std::uint64_t units) {
     if (paused_) return;
     const double rate = speaker_->sampleRate();
     const double deviceFrame = pageAudioFrame();
+    if (!deviceAsleep_ && watchDevice(units, deviceFrame)) return;
     if (frameOffset_ < 0) {
         frameOffset_ = std::ceil(deviceFrame) - double(speaker_->samplesRendered());
         sentEnd_ = deviceFrame;
