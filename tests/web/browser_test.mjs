@@ -188,6 +188,11 @@ try {
   await until('the name', (l, w) => w && keyEvents(l).some((e) => e.op === 'wait' && e.key === 'N'));
   await sleep(150);
   await page.keyboard.type('WEB');
+  // The key at Z's place on a German keyboard: the layout's character counts.
+  const cdp = await page.target().createCDPSession();
+  for (const type of ['keyDown', 'keyUp'])
+    await cdp.send('Input.dispatchKeyEvent', { type, code: 'KeyZ', key: 'y', text: type === 'keyDown' ? 'y' : undefined,
+      windowsVirtualKeyCode: 89 });
   await page.keyboard.press('Enter');
   lines = await until('the end', (l) => l.some((e) => e.ev === 'end'));
   const browserTrace = (await trace());
@@ -215,6 +220,8 @@ try {
   const pick = (t) => t.map((l) => JSON.parse(l)).filter((e) => kinds.includes(e.ev)).map((e) => JSON.stringify(e));
   fs.writeFileSync(path.join(output, 'game-browser.jsonl'), browserTrace.join('\n') + '\n');
   const a = pick(browserTrace), b = pick(nativeTrace);
+  check(a.some((e) => e.includes('"name":"WEBY"')), 'the name typed with a German Y key reads WEBY',
+    a.filter((e) => e.includes('highscore')).join(' '));
   check(JSON.stringify(a) === JSON.stringify(b), 'fills, falls, catches, boards, game over and record as natively',
     `browser ${a.join(' ')} | native ${b.join(' ')}`);
   const allSame = JSON.stringify(browserTrace.filter((l) => !l.includes('"ev":"end"'))) ===

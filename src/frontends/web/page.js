@@ -22,6 +22,9 @@ var GlyphPage = (function () {
   positions.Digit0 = 39;
   for (let i = 1; i <= 10; i++) positions['F' + i] = 57 + i;
   for (let i = 1; i <= 9; i++) positions['Numpad' + i] = 88 + i;
+  // The keys whose character the player's layout decides; the rest go by position.
+  const characterCodes =
+    /^(Key[A-Z]|Digit\d|Minus|Equal|BracketLeft|BracketRight|Backslash|IntlHash|Semicolon|Quote|Backquote|Comma|Period|Slash|IntlBackslash|Space)$/;
   const modifierCodes = new Set(['ControlLeft', 'ControlRight', 'ShiftLeft', 'ShiftRight',
     'AltLeft', 'AltRight']);
 
@@ -298,7 +301,12 @@ var GlyphPage = (function () {
     if (position === undefined || browsersOwn(e)) return;
     e.preventDefault();
     if (e.repeat) return; // the keyboard's repeat is the game's own
-    push(ev.keyDown, position);
+    // The layout's character for a key of the main block, as the window
+    // takes it: AltGr is told apart, as some browsers also report Ctrl and Alt with it.
+    let character = 0;
+    if (characterCodes.test(e.code) && [...e.key].length === 1) character = e.key.codePointAt(0);
+    const altGr = e.getModifierState && e.getModifierState('AltGraph') ? 1 : 0;
+    push(ev.keyDown, position, character | (altGr << 24));
   }
   function keyUp(e) {
     const position = positions[e.code];

@@ -49,7 +49,7 @@ class WebHost final : public Host {
     std::uint64_t clockNow() const;
     void pump();
     void handle(const PageEvent& event);
-    void handleKeyDown(KeyPosition position);
+    void handleKeyDown(KeyPosition position, LayoutChar layout);
     void setPaused(bool paused);
     void keepUp(std::uint64_t units);
     void present();
@@ -213,7 +213,8 @@ void WebHost::pump() {
 void WebHost::handle(const PageEvent& event) {
     switch (event.type) {
     case PageEvent::keyDown:
-        handleKeyDown(event.a);
+        handleKeyDown(event.a, LayoutChar{.character = char32_t(event.b & 0xFFFFFF),
+                                          .altGr = (event.b >> 24 & 1) != 0});
         break;
     case PageEvent::keyUp:
         keys_.keyUp(event.a);
@@ -261,7 +262,7 @@ void WebHost::handle(const PageEvent& event) {
     }
 }
 
-void WebHost::handleKeyDown(KeyPosition position) {
+void WebHost::handleKeyDown(KeyPosition position, LayoutChar layout) {
     // Pause; with Ctrl it is Ctrl-Break, a key of the game's.
     if (position == keypos::pause && !pc_.keyboard.toggles.ctrl) {
         pausedByKey_ = !pausedByKey_;
@@ -269,7 +270,7 @@ void WebHost::handleKeyDown(KeyPosition position) {
         return;
     }
     if (paused_) return;
-    keys_.keyDown(position, now());
+    keys_.keyDown(position, now(), layout);
 }
 
 void WebHost::setPaused(bool paused) {

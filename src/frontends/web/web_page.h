@@ -20,7 +20,7 @@ constexpr const char* webAssetsDir = "/assets";
 struct PageEvent {
     enum Type : int {
         none = 0,
-        keyDown = 1,      // a: key position
+        keyDown = 1,      // a: key position, b: the layout's character, bit 24 AltGr
         keyUp = 2,        // a: key position
         focus = 3,        // a: 1 the page is visible and has the focus, 0 not
         started = 4,      // the first click or key

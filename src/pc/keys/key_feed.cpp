@@ -205,7 +205,7 @@ std::optional<std::string> biosKey(KeyPosition position, const KeyboardToggles& 
 
 PositionKeyFeed::PositionKeyFeed(Pc& pc) : pc_(pc), keyboard_(pc.keyboard) {}
 
-void PositionKeyFeed::keyDown(KeyPosition position, std::uint64_t now) {
+void PositionKeyFeed::keyDown(KeyPosition position, std::uint64_t now, LayoutChar layout) {
     if (position <= keypos::unknown || position >= keyPositionLimit) return;
     // The Windows keys are not on a PC keyboard.
     if (position == keypos::leftGui || position == keypos::rightGui) return;
@@ -238,8 +238,8 @@ void PositionKeyFeed::keyDown(KeyPosition position, std::uint64_t now) {
     }
 
     if (biosKey(position, toggles) == extendedKey(scan::insert)) toggles.insert = !toggles.insert;
-    deliver(position);
-    repeating_ = position;
+    repeating_ = Press{position, layout};
+    deliver(*repeating_);
     nextRepeat_ = now + typematicDelayUnits;
 }
 
@@ -247,7 +247,7 @@ void PositionKeyFeed::keyUp(KeyPosition position) {
     if (position <= keypos::unknown || position >= keyPositionLimit) return;
     held_[std::size_t(position)] = false;
     updateShiftStates();
-    if (repeating_ == position) repeating_.reset();
+    if (repeating_ && repeating_->position == position) repeating_.reset();
 }
 
 void PositionKeyFeed::releaseAll() {
@@ -269,10 +269,12 @@ std::uint64_t PositionKeyFeed::nextRepeat() const {
     return repeating_ ? nextRepeat_ : noDeadline;
 }
 
-void PositionKeyFeed::deliver(KeyPosition position) {
-    const std::optional<std::string> key = biosKey(position, keyboard_.toggles);
+void PositionKeyFeed::deliver(const Press& press) {
+    std::optional<std::string> key = layoutKey(press.layout, keyboard_.toggles);
+    if (!key) key = biosKey(press.position, keyboard_.toggles);
     if (!key) return;
-    pressKey(pc_, *key, *key == charKey(ctrlBreakChar));
+    // Ctrl-C gives the same code as Ctrl-Break but leaves the speaker alone.
+    pressKey(pc_, *key);
 }
 
 void PositionKeyFeed::updateShiftStates() {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Keys by their place to PC keys: each physical key (by its position, whatever the
-// layout) delivers what a US PC keyboard and its BIOS would put in the
-// type-ahead, with Caps Lock, Num Lock and the typematic repeat kept by us.
+// Keys by their place to PC keys, for a front end that numbers keys by their
+// position (the browser's): a key that gives a printable ASCII character in the
+// player's layout delivers it (pc/keys/layout_keys.h), every other key what a
+// US PC keyboard and its BIOS would put in the type-ahead for that position;
+// Caps Lock, Num Lock and the typematic repeat are kept by us.
 #pragma once
 
 #include <bitset>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "pc/keys/keyboard.h"
+#include "pc/keys/layout_keys.h"
 
 namespace glyph {
 
@@ -101,7 +104,9 @@ class PositionKeyFeed {
   public:
     explicit PositionKeyFeed(Pc& pc);
 
-    void keyDown(KeyPosition position, std::uint64_t now);
+    // `layout`: the character the player's layout gives for the press, when
+    // the front end knows it (pc/keys/layout_keys.h); else the key goes by position.
+    void keyDown(KeyPosition position, std::uint64_t now, LayoutChar layout = {});
     void keyUp(KeyPosition position);
     // Focus lost: every key counts as released, nothing goes on repeating.
     void releaseAll();
@@ -112,13 +117,17 @@ class PositionKeyFeed {
     std::uint64_t nextRepeat() const;
 
   private:
-    void deliver(KeyPosition position);
+    struct Press {
+        KeyPosition position;
+        LayoutChar layout; // kept, so that a repeat gives the same character
+    };
+    void deliver(const Press& press);
     void updateShiftStates();
 
     Pc& pc_;
     Keyboard& keyboard_;
     std::bitset<keyPositionLimit> held_;
-    std::optional<KeyPosition> repeating_;
+    std::optional<Press> repeating_;
     std::uint64_t nextRepeat_ = 0;
 };
 
