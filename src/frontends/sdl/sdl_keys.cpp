@@ -6,120 +6,79 @@
 #include <utility>
 
 #include "pc/host.h"
+#include "pc/keys/key_feed.h"
 #include "pc/keys/layout_keys.h"
 #include "pc/pc.h"
 
 namespace glyph {
 
+// SDL's scancodes are the key positions of the shared table (pc/keys/key_feed.h).
+static_assert(SDL_NUM_SCANCODES == keyPositionLimit);
+static_assert(SDL_SCANCODE_A == keypos::a);
+static_assert(SDL_SCANCODE_Z == keypos::z);
+static_assert(SDL_SCANCODE_1 == keypos::digit1);
+static_assert(SDL_SCANCODE_0 == keypos::digit0);
+static_assert(SDL_SCANCODE_RETURN == keypos::enter);
+static_assert(SDL_SCANCODE_ESCAPE == keypos::escape);
+static_assert(SDL_SCANCODE_BACKSPACE == keypos::backspace);
+static_assert(SDL_SCANCODE_TAB == keypos::tab);
+static_assert(SDL_SCANCODE_SPACE == keypos::space);
+static_assert(SDL_SCANCODE_MINUS == keypos::minus);
+static_assert(SDL_SCANCODE_EQUALS == keypos::equals);
+static_assert(SDL_SCANCODE_LEFTBRACKET == keypos::leftBracket);
+static_assert(SDL_SCANCODE_RIGHTBRACKET == keypos::rightBracket);
+static_assert(SDL_SCANCODE_BACKSLASH == keypos::backslash);
+static_assert(SDL_SCANCODE_NONUSHASH == keypos::nonUsHash);
+static_assert(SDL_SCANCODE_SEMICOLON == keypos::semicolon);
+static_assert(SDL_SCANCODE_APOSTROPHE == keypos::apostrophe);
+static_assert(SDL_SCANCODE_GRAVE == keypos::grave);
+static_assert(SDL_SCANCODE_COMMA == keypos::comma);
+static_assert(SDL_SCANCODE_PERIOD == keypos::period);
+static_assert(SDL_SCANCODE_SLASH == keypos::slash);
+static_assert(SDL_SCANCODE_CAPSLOCK == keypos::capsLock);
+static_assert(SDL_SCANCODE_F1 == keypos::f1);
+static_assert(SDL_SCANCODE_F10 == keypos::f10);
+static_assert(SDL_SCANCODE_SCROLLLOCK == keypos::scrollLock);
+static_assert(SDL_SCANCODE_PAUSE == keypos::pause);
+static_assert(SDL_SCANCODE_INSERT == keypos::insert);
+static_assert(SDL_SCANCODE_HOME == keypos::home);
+static_assert(SDL_SCANCODE_PAGEUP == keypos::pageUp);
+static_assert(SDL_SCANCODE_DELETE == keypos::del);
+static_assert(SDL_SCANCODE_END == keypos::end);
+static_assert(SDL_SCANCODE_PAGEDOWN == keypos::pageDown);
+static_assert(SDL_SCANCODE_RIGHT == keypos::right);
+static_assert(SDL_SCANCODE_LEFT == keypos::left);
+static_assert(SDL_SCANCODE_DOWN == keypos::down);
+static_assert(SDL_SCANCODE_UP == keypos::up);
+static_assert(SDL_SCANCODE_NUMLOCKCLEAR == keypos::numLock);
+static_assert(SDL_SCANCODE_KP_DIVIDE == keypos::keypadDivide);
+static_assert(SDL_SCANCODE_KP_MULTIPLY == keypos::keypadMultiply);
+static_assert(SDL_SCANCODE_KP_MINUS == keypos::keypadMinus);
+static_assert(SDL_SCANCODE_KP_PLUS == keypos::keypadPlus);
+static_assert(SDL_SCANCODE_KP_ENTER == keypos::keypadEnter);
+static_assert(SDL_SCANCODE_KP_1 == keypos::keypad1);
+static_assert(SDL_SCANCODE_KP_2 == keypos::keypad2);
+static_assert(SDL_SCANCODE_KP_3 == keypos::keypad3);
+static_assert(SDL_SCANCODE_KP_4 == keypos::keypad4);
+static_assert(SDL_SCANCODE_KP_5 == keypos::keypad5);
+static_assert(SDL_SCANCODE_KP_6 == keypos::keypad6);
+static_assert(SDL_SCANCODE_KP_7 == keypos::keypad7);
+static_assert(SDL_SCANCODE_KP_8 == keypos::keypad8);
+static_assert(SDL_SCANCODE_KP_9 == keypos::keypad9);
+static_assert(SDL_SCANCODE_KP_0 == keypos::keypad0);
+static_assert(SDL_SCANCODE_KP_PERIOD == keypos::keypadPeriod);
+static_assert(SDL_SCANCODE_NONUSBACKSLASH == keypos::nonUsBackslash);
+static_assert(SDL_SCANCODE_LCTRL == keypos::leftCtrl);
+static_assert(SDL_SCANCODE_LSHIFT == keypos::leftShift);
+static_assert(SDL_SCANCODE_LALT == keypos::leftAlt);
+static_assert(SDL_SCANCODE_LGUI == keypos::leftGui);
+static_assert(SDL_SCANCODE_RCTRL == keypos::rightCtrl);
+static_assert(SDL_SCANCODE_RSHIFT == keypos::rightShift);
+static_assert(SDL_SCANCODE_RALT == keypos::rightAlt);
+static_assert(SDL_SCANCODE_RGUI == keypos::rightGui);
+static_assert(SDL_SCANCODE_UNKNOWN == keypos::unknown);
+
 namespace {
-
-// Extended codes of the PC BIOS besides those the game knows by name.
-constexpr unsigned char shiftTab = 15;
-constexpr unsigned char ctrlTwo = 3; // Ctrl-2 delivers 0 and 3
-constexpr unsigned char shiftF1 = 84;
-constexpr unsigned char ctrlF1 = 94;
-constexpr unsigned char altF1 = 104;
-constexpr unsigned char ctrlPageDown = 118;
-constexpr unsigned char altOne = 120; // Alt-1 to Alt-0, then Alt-minus, Alt-equals
-constexpr unsigned char ctrlPageUp = 132;
-constexpr unsigned char none = 0;
-
-constexpr char enter = 13;
-constexpr char ctrlEnter = 10;
-constexpr char backspace = 8;
-constexpr char ctrlBackspace = 127;
-constexpr char escape = 27;
-constexpr char tab = 9;
-constexpr char ctrlSix = 30;
-
-// The scan codes of the letter keys a to z, which Alt delivers.
-constexpr std::array<unsigned char, 26> letterScanCodes = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                           36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                           31, 20, 22, 47, 17, 45, 21, 44};
-constexpr char shiftedDigits[] = ")!@#$%^&*(";
-
-struct PunctuationKey {
-    SDL_Scancode scancode;
-    char normal;
-    char shifted;
-    char control; // 0: Ctrl gives nothing
-};
-constexpr PunctuationKey punctuationKeys[] = {
-    {SDL_SCANCODE_MINUS, '-', '_', 31},
-    {SDL_SCANCODE_EQUALS, '=', '+', 0},
-    {SDL_SCANCODE_LEFTBRACKET, '[', '{', 27},
-    {SDL_SCANCODE_RIGHTBRACKET, ']', '}', 29},
-    {SDL_SCANCODE_BACKSLASH, '\\', '|', 28},
-    {SDL_SCANCODE_NONUSHASH, '\\', '|', 28},
-    {SDL_SCANCODE_NONUSBACKSLASH, '\\', '|', 28},
-    {SDL_SCANCODE_SEMICOLON, ';', ':', 0},
-    {SDL_SCANCODE_APOSTROPHE, '\'', '"', 0},
-    {SDL_SCANCODE_GRAVE, '`', '~', 0},
-    {SDL_SCANCODE_COMMA, ',', '<', 0},
-    {SDL_SCANCODE_PERIOD, '.', '>', 0},
-    {SDL_SCANCODE_SLASH, '/', '?', 0},
-    {SDL_SCANCODE_SPACE, ' ', ' ', ' '},
-};
-
-struct CursorKey {
-    SDL_Scancode scancode;
-    unsigned char code;
-    unsigned char ctrlCode; // 0: Ctrl gives nothing
-};
-constexpr CursorKey cursorKeys[] = {
-    {SDL_SCANCODE_UP, scan::up, none},
-    {SDL_SCANCODE_DOWN, scan::down, none},
-    {SDL_SCANCODE_LEFT, scan::left, scan::ctrlLeft},
-    {SDL_SCANCODE_RIGHT, scan::right, scan::ctrlRight},
-    {SDL_SCANCODE_HOME, scan::home, scan::ctrlHome},
-    {SDL_SCANCODE_END, scan::end, scan::ctrlEnd},
-    {SDL_SCANCODE_PAGEUP, scan::pageUp, ctrlPageUp},
-    {SDL_SCANCODE_PAGEDOWN, scan::pageDown, ctrlPageDown},
-    {SDL_SCANCODE_INSERT, scan::insert, none},
-    {SDL_SCANCODE_DELETE, scan::del, none},
-};
-
-// The keypad: digits with Num Lock on (Shift inverts it), cursor keys with it off.
-struct KeypadKey {
-    SDL_Scancode scancode;
-    char digit;
-    CursorKey cursor;
-};
-constexpr KeypadKey keypadKeys[] = {
-    {SDL_SCANCODE_KP_7, '7', cursorKeys[4]},
-    {SDL_SCANCODE_KP_8, '8', cursorKeys[0]},
-    {SDL_SCANCODE_KP_9, '9', cursorKeys[6]},
-    {SDL_SCANCODE_KP_4, '4', cursorKeys[2]},
-    {SDL_SCANCODE_KP_5, '5', {SDL_SCANCODE_KP_5, none, none}},
-    {SDL_SCANCODE_KP_6, '6', cursorKeys[3]},
-    {SDL_SCANCODE_KP_1, '1', cursorKeys[5]},
-    {SDL_SCANCODE_KP_2, '2', cursorKeys[1]},
-    {SDL_SCANCODE_KP_3, '3', cursorKeys[7]},
-    {SDL_SCANCODE_KP_0, '0', cursorKeys[8]},
-    {SDL_SCANCODE_KP_PERIOD, '.', cursorKeys[9]},
-};
-
-std::optional<std::string> extended(unsigned char code) {
-    if (code == none) return std::nullopt;
-    return extendedKey(code);
-}
-
-std::optional<std::string> character(char c) {
-    if (c == 0) return std::nullopt;
-    return charKey(c);
-}
-
-std::optional<std::string> cursorKey(const CursorKey& key, const KeyboardToggles& toggles) {
-    if (toggles.alt) return std::nullopt;
-    return extended(toggles.ctrl ? key.ctrlCode : key.code);
-}
-
-template <typename Key, std::size_t n>
-const Key* find(const Key (&keys)[n], SDL_Scancode scancode) {
-    const auto it = std::find_if(std::begin(keys), std::end(keys),
-                                 [scancode](const Key& key) { return key.scancode == scancode; });
-    return it == std::end(keys) ? nullptr : it;
-}
 
 bool isModifier(SDL_Scancode scancode) {
     switch (scancode) {
@@ -133,13 +92,6 @@ bool isModifier(SDL_Scancode scancode) {
     default:
         return false;
     }
-}
-
-// The keys of the main block that carry a character, the only ones whose
-// character the layout decides; the rest (keypad included) go by position.
-bool isCharacterKey(SDL_Scancode scancode) {
-    return (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_0) ||
-           find(punctuationKeys, scancode) != nullptr;
 }
 
 char32_t smallLetter(char32_t c) {
@@ -156,7 +108,7 @@ bool isLetter(char32_t c) {
 // Shift and Caps Lock, any other key needs the character text input reported.
 LayoutChar layoutChar(SDL_Scancode scancode, const LayoutPress& press,
                       const KeyboardToggles& toggles, bool altGrHeld) {
-    if (!isCharacterKey(scancode)) return {};
+    if (!isCharacterKey(KeyPosition(scancode))) return {};
     const char32_t own =
         press.sym > 0 && press.sym < SDLK_SCANCODE_MASK ? static_cast<char32_t>(press.sym) : 0;
     const char32_t text = textCharacter(press.text);
@@ -179,72 +131,7 @@ std::optional<std::string> pcKey(SDL_Scancode scancode, const LayoutPress& press
 }
 
 std::optional<std::string> biosKey(SDL_Scancode scancode, const KeyboardToggles& toggles) {
-    const bool alt = toggles.alt;
-    const bool ctrl = toggles.ctrl && !alt;
-    const bool shift = toggles.shift && !ctrl && !alt;
-
-    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
-        const int letter = scancode - SDL_SCANCODE_A;
-        if (alt) return extendedKey(letterScanCodes[std::size_t(letter)]);
-        if (ctrl) return charKey(char(letter + 1));
-        return charKey(char((toggles.capsLock != shift ? 'A' : 'a') + letter));
-    }
-    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {
-        const int position = scancode - SDL_SCANCODE_1; // 1 to 9, then 0
-        const int digit = (position + 1) % 10;
-        if (alt) return extendedKey(static_cast<unsigned char>(altOne + position));
-        if (ctrl) {
-            if (digit == 2) return extendedKey(ctrlTwo);
-            if (digit == 6) return charKey(ctrlSix);
-            return std::nullopt;
-        }
-        return charKey(shift ? shiftedDigits[digit] : char('0' + digit));
-    }
-    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10) {
-        const int n = scancode - SDL_SCANCODE_F1;
-        const unsigned char base = alt ? altF1 : ctrl ? ctrlF1 : shift ? shiftF1 : scan::f1;
-        return extendedKey(static_cast<unsigned char>(base + n));
-    }
-    if (const PunctuationKey* key = find(punctuationKeys, scancode)) {
-        if (alt) {
-            if (scancode == SDL_SCANCODE_MINUS) return extendedKey(altOne + 10);
-            if (scancode == SDL_SCANCODE_EQUALS) return extendedKey(altOne + 11);
-            return std::nullopt;
-        }
-        return character(ctrl ? key->control : shift ? key->shifted : key->normal);
-    }
-    if (const CursorKey* key = find(cursorKeys, scancode)) return cursorKey(*key, toggles);
-    if (const KeypadKey* key = find(keypadKeys, scancode)) {
-        // Shift inverts Num Lock on the keypad, so it is read from the toggles themselves.
-        if (!alt && !ctrl && toggles.numLock != toggles.shift) return charKey(key->digit);
-        return cursorKey(key->cursor, toggles);
-    }
-
-    switch (scancode) {
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER:
-        if (alt) return std::nullopt;
-        return charKey(ctrl ? ctrlEnter : enter);
-    case SDL_SCANCODE_BACKSPACE:
-        if (alt) return std::nullopt;
-        return charKey(ctrl ? ctrlBackspace : backspace);
-    case SDL_SCANCODE_ESCAPE:
-        if (alt) return std::nullopt;
-        return charKey(escape);
-    case SDL_SCANCODE_TAB:
-        if (alt || ctrl) return std::nullopt;
-        return shift ? extendedKey(shiftTab) : charKey(tab);
-    case SDL_SCANCODE_KP_PLUS:
-        return alt || ctrl ? std::nullopt : character('+');
-    case SDL_SCANCODE_KP_MINUS:
-        return alt || ctrl ? std::nullopt : character('-');
-    case SDL_SCANCODE_KP_MULTIPLY:
-        return alt || ctrl ? std::nullopt : character('*');
-    case SDL_SCANCODE_KP_DIVIDE:
-        return alt || ctrl ? std::nullopt : character('/');
-    default:
-        return std::nullopt;
-    }
+    return biosKey(KeyPosition(scancode), toggles);
 }
 
 KeyFeed::KeyFeed(Pc& pc) : pc_(pc), keyboard_(pc.keyboard) {}

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "pc/keys/key_feed.h"
 #include "pc/keys/keyboard.h"
 
 namespace glyph {
@@ -21,7 +22,8 @@ namespace glyph {
 struct Pc;
 
 // The key code the BIOS makes of a press by the key's position under the given
-// shift and lock state, or nothing for keys that deliver nothing (Shift, F12, keypad 5...).
+// shift and lock state, or nothing for keys that deliver nothing (Shift, F12,
+// keypad 5...): the shared table's (pc/keys/key_feed.h) for SDL's scancode.
 std::optional<std::string> biosKey(SDL_Scancode scancode, const KeyboardToggles& toggles);
 
 // What the player's layout says about a press.
@@ -41,10 +43,8 @@ struct LayoutPress {
 std::optional<std::string> pcKey(SDL_Scancode scancode, const LayoutPress& press,
                                  const KeyboardToggles& toggles, bool altGrHeld = false);
 
-// The keyboard's own repeat: a key held down sends itself again after the
-// delay, then at the repeat rate, until it is released or another key is pressed.
-constexpr std::uint64_t typematicDelayUnits = 291;   // 0.5 s
-constexpr std::uint64_t typematicIntervalUnits = 53; // about 11 a second
+// The keyboard's own repeat (typematicDelayUnits, typematicIntervalUnits) is
+// the one of pc/keys/key_feed.h.
 
 class KeyFeed {
   public:

@@ -134,6 +134,11 @@ bool isModifier(KeyPosition position) {
 
 } // namespace
 
+bool isCharacterKey(KeyPosition position) {
+    return (position >= keypos::a && position <= keypos::digit0) ||
+           find(punctuationKeys, position) != nullptr;
+}
+
 std::optional<std::string> biosKey(KeyPosition position, const KeyboardToggles& toggles) {
     const bool alt = toggles.alt;
     const bool ctrl = toggles.ctrl && !alt;

@@ -94,6 +94,9 @@ constexpr KeyPosition rightGui = 231;
 // The key code the BIOS makes of a press under the given shift and lock
 // state, or nothing for keys that deliver nothing (Shift, F12, keypad 5...).
 std::optional<std::string> biosKey(KeyPosition position, const KeyboardToggles& toggles);
+// The keys of the main block that carry a character, the only ones whose
+// character the layout decides; the rest (keypad included) go by position.
+bool isCharacterKey(KeyPosition position);
 
 // The keyboard's own repeat: a key held down sends itself again after the
 // delay, then at the repeat rate, until it is released or another key is pressed.
