@@ -169,6 +169,17 @@ try {
   await until('the first pass', (l) => l.some((e) => e.ev === 'pass'));
   await page.keyboard.press('ArrowRight');
   let lines = await until('the first fill', (l) => l.some((e) => e.ev === 'fill'));
+  // The page losing the focus pauses the game: overlay, clock stopped (the
+  // passes after it keep their two ticks), nothing moves until it is back.
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  await sleep(100);
+  const passesAtPause = (await trace()).length;
+  await sleep(500);
+  const overlay = await page.evaluate(() => document.getElementById('overlay').textContent);
+  const passesAfter = (await trace()).length;
+  await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+  check(overlay === 'Paused' && passesAfter === passesAtPause, 'the game stands still while the page has no focus',
+    `overlay "${overlay}", ${passesAfter - passesAtPause} trace lines meanwhile`);
   let boards = lines.filter((e) => e.ev === 'board').length;
   await page.keyboard.press('ArrowUp');
   for (;;) {
@@ -224,9 +235,13 @@ try {
     a.filter((e) => e.includes('highscore')).join(' '));
   check(JSON.stringify(a) === JSON.stringify(b), 'fills, falls, catches, boards, game over and record as natively',
     `browser ${a.join(' ')} | native ${b.join(' ')}`);
-  const allSame = JSON.stringify(browserTrace.filter((l) => !l.includes('"ev":"end"'))) ===
-    JSON.stringify(nativeTrace.filter((l) => !l.includes('"ev":"end"')));
-  check(allSame, 'the whole trace as natively (passes, tones and keys too)', 'see game-browser.jsonl and game.jsonl');
+  // A tune queued after real work (the record saved, a screen drawn) may fall
+  // in the next tick in the browser, where that work takes time: tones are
+  // compared without their tick.
+  const whole = (t) => t.map((l) => JSON.parse(l)).filter((e) => e.ev !== 'end')
+    .map((e) => JSON.stringify(e.ev === 'tone' ? { ...e, t: undefined } : e));
+  check(JSON.stringify(whole(browserTrace)) === JSON.stringify(whole(nativeTrace)),
+    'the whole trace as natively (passes, keys, and the tones)', 'see game-browser.jsonl and game.jsonl');
 
   // The record: the same bytes as the native SCORE.DAT, and on the title after a reload.
   const stored = await page.evaluate(() => localStorage.getItem('glyph-leaps/SCORE.DAT'));

@@ -2,7 +2,6 @@
 #include "frontends/sdl/sdl_keys.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 #include "pc/host.h"
