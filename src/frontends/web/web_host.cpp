@@ -44,6 +44,7 @@ class WebHost final : public Host {
 
     std::uint64_t now() override;
     void waitUntil(std::uint64_t deadline, bool wakeOnKey) override;
+    void playOut() override;
 
   private:
     std::uint64_t clockNow() const;
@@ -91,7 +92,7 @@ class WebHost final : public Host {
     std::uint64_t deviceMovedAt_ = 0;
     bool deviceStalled_ = false;
     double stalledFrame_ = 0;
-    int volume_ = 25;
+    int volume_ = defaultVolume;
     bool muted_ = false;
 
     struct stat recordStat_ {};
@@ -203,6 +204,15 @@ void WebHost::wakeDevice() {
     deviceAsleep_ = false;
     deviceMovedAt_ = clockNow(); // it stood still on purpose
     if (!paused_) pageSetAudioRunning(true);
+}
+
+void WebHost::playOut() {
+    // The game is over: its last tunes are heard to the end, on the page's
+    // focus or not; a key ends them at once.
+    while (!pc_.sound.idle() && !pc_.keyboard.hasKey()) {
+        const std::uint64_t left = pc_.sound.pitUntilIdle() / pitClocksPerUnit;
+        waitUntil(now() + std::max<std::uint64_t>(left, 1), true);
+    }
 }
 
 void WebHost::pump() {
@@ -346,7 +356,7 @@ void WebHost::syncSound(std::uint64_t units) {
     }
     const std::size_t count = std::size_t(std::ceil(want - next));
     samples_.resize(count);
-    speaker_->setVolume(muted_ ? 0.0f : float(volume_) / 100.0f);
+    speaker_->setVolume(speakerLoudness(volume_));
     speaker_->render(samples_.data(), count);
     if (!idle ||
         std::any_of(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; })) {

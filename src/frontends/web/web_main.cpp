@@ -83,12 +83,15 @@ int main() {
     game.settings.assetsDir = glyph::webAssetsDir;
     game.settings.dataDir = glyph::webDataDir;
     game.settings.legacyScoreDir = glyph::webDataDir;
+    bool byItself = true;
     try {
         glyph::runGame(game);
     } catch (const glyph::ProgramExit&) {
         // Ctrl-Break in the line editor: the game ends as it does on the PC.
+        byItself = false;
     }
     if (pc.trace != nullptr) pc.trace->event("end", pc.traceTick());
+    if (byItself) host.playOut();
     pc.sound.stopAll();
     host.waitUntil(host.now(), false); // the last picture and the record go out
     glyph::pageShowEnd();
