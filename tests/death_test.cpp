@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "files/png_file.h"
+#include "game/actors/ghost.h"
 #include "game/actors/player.h"
 #include "game/base/urn.h"
 #include "game/flow/main_loop.h"
@@ -15,6 +16,7 @@
 #include "game/progression/high_score.h"
 #include "game/progression/score_file.h"
 #include "game_fixture.h"
+#include "pc/rounding.h"
 #include "screen_text.h"
 
 namespace glyph::test {
@@ -120,6 +122,57 @@ TEST(DeathTest, ALostLifeStartsTheLevelAgainOnAFreshBoard) {
     fresh.game.state.level = 3;
     drawStatusLine(fresh.game);
     EXPECT_EQ(f.pc.screen.raster(), fresh.pc.screen.raster());
+}
+
+// The redrawn board repaints the top bar only from y = 16 down: a ghost put
+// higher, in the first half of a hop from the top block (row 0.5, y = 12),
+// must leave nothing there when a death or a fall wipes the board under it.
+TEST(DeathTest, AGhostOverTheTopBarLeavesNoTraceThereAfterALostLife) {
+    struct Case {
+        const char* what;
+        float ghostCol;
+        Outcome cause; // carryOn: a fall off the top
+    };
+    const Case cases[] = {
+        {"caught by the cobra, ghost rising to the left", 5.5f, Outcome::caughtByCobra},
+        {"caught by the scorpion, ghost rising to the right", 6.5f, Outcome::caughtByScorpion},
+        {"a fall, ghost rising to the left", 5.5f, Outcome::carryOn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFixture f;
+        f.startBoard();
+        GameState& s = f.game.state;
+        s.score = 2300;
+        s.lives = 2;
+        drawStatusLine(f.game);
+        putGhost(f.game);
+        s.ghostCol = c.ghostCol;
+        s.ghostRow = 0.5f;
+        putGhost(f.game);
+        ASSERT_EQ(roundHalfAway(-1 + 26 * s.ghostRow), 12);
+
+        if (c.cause == Outcome::carryOn) {
+            putPlayer(f.game); // he has taken off upwards, off the top block
+            s.playerCol = 6.5f;
+            s.playerRow = 0.5f;
+            EXPECT_EQ(fallOff(f.game), Phase::play);
+        } else {
+            EXPECT_EQ(playerDies(f.game, c.cause), Phase::play);
+        }
+
+        GameFixture fresh;
+        fresh.startBoard();
+        fresh.game.state.score = 2300;
+        fresh.game.state.lives = 2; // the status line as it stood before the death
+        drawStatusLine(fresh.game);
+        const auto& seen = f.pc.screen.raster();
+        const auto& expected = fresh.pc.screen.raster();
+        constexpr std::size_t topBar = std::size_t(screenWidth) * 21; // pixel rows 0-20
+        EXPECT_TRUE(std::equal(seen.begin(), seen.begin() + topBar, expected.begin()))
+            << "the top bar differs";
+        EXPECT_TRUE(seen == expected) << "the board differs";
+    }
 }
 
 TEST(DeathTest, TheLastLifeEndsTheGameWithTheBoardUnchanged) {
