@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <ostream>
 #include <random>
@@ -565,6 +566,48 @@ TEST(ScreenRender, ColourSetsOfTheGraphicsMode) {
     screen.setColours(0, 0);
     EXPECT_EQ(shown()[0], 0u);
     EXPECT_LT(shown()[1], grey[1]);
+}
+
+// A black-and-white monitor: the four greys of every colour set the game
+// shows keep the order of the colours' brightness and stand well apart.
+TEST(ScreenRender, BlackAndWhiteGreysKeepTheColoursOrderWellApart) {
+    const auto luminance = [](std::uint32_t rgb) {
+        return 0.299 * double((rgb >> 16) & 0xFF) + 0.587 * double((rgb >> 8) & 0xFF) +
+               0.114 * double(rgb & 0xFF);
+    };
+    struct Case {
+        const char* what;
+        int background;
+        bool colours; // setColours(background, 0) after the mode switch
+    };
+    const Case cases[] = {
+        {"the skill question", 0, false},
+        {"play", 0, true},
+        {"the record's celebration", 8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Screen grey;
+        grey.setGraphicsMode(false);
+        if (c.colours) grey.setColours(c.background, 0);
+        // The colours of the burst-off set: cyan, red and light grey (or bright).
+        const std::uint32_t bright = grey.colours().bright ? 8 : 0;
+        const std::uint32_t shownColours[4] = {cgaColour(c.background), cgaColour(int(3 + bright)),
+                                               cgaColour(int(4 + bright)),
+                                               cgaColour(int(7 + bright))};
+        for (int i = 0; i < 4; ++i) grey.setPixel(i, 0, i);
+        const RgbImage image = renderRgb(grey);
+        std::vector<std::pair<double, int>> order; // (colour's luminance, grey level)
+        for (int i = 0; i < 4; ++i) {
+            const std::uint32_t level = image.pixels[std::size_t(i)];
+            EXPECT_EQ(level, (level & 0xFF) * 0x010101u);
+            order.emplace_back(luminance(shownColours[i]), int(level & 0xFF));
+        }
+        std::sort(order.begin(), order.end());
+        for (std::size_t i = 1; i < order.size(); ++i)
+            EXPECT_GE(order[i].second - order[i - 1].second, 60)
+                << "between levels " << order[i - 1].second << " and " << order[i].second;
+    }
 }
 
 TEST(ScreenRender, TextScreensAreGlyphsInLightGreyOnBlack) {

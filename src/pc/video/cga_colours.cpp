@@ -2,8 +2,6 @@
 // What the monitor shows of the adapter's memory: the sixteen colours of the
 // Colour/Graphics Adapter, the four-colour sets of the graphics mode, and the
 // text screens drawn from their character cells.
-#include <cmath>
-
 #include "pc/video/screen.h"
 
 namespace glyph {
@@ -26,24 +24,46 @@ constexpr int burstPalette1[3] = {3, 5, 7};
 constexpr int burstOff[3] = {3, 4, 7};
 constexpr int brightOffset = 8;
 
-// With the colour burst off a black-and-white monitor shows only the
-// brightness of each colour: the luminance (0.299 R + 0.587 G + 0.114 B) of
-// the burst-off colour, as a grey level.
-std::uint32_t greyOf(std::uint32_t rgb) {
-    const double r = (rgb >> 16) & 0xFF;
-    const double g = (rgb >> 8) & 0xFF;
-    const double b = rgb & 0xFF;
-    const auto level = std::uint32_t(std::lround(0.299 * r + 0.587 * g + 0.114 * b));
+// With the colour burst off a black-and-white monitor shows each colour as a
+// grey. The levels follow the colours' brightness (their luminance, 0.299 R +
+// 0.587 G + 0.114 B), spread so that the four of every set the game shows
+// stand at least 60 levels apart: black, red, cyan and light grey during play;
+// dark grey, light red, light cyan and white while a record is celebrated.
+// The luminance itself would put red at 51 over black, barely seen.
+constexpr std::array<std::uint8_t, 16> monochromeGrey = {
+    0,   // black
+    30,  // blue
+    100, // green
+    125, // cyan
+    62,  // red
+    66,  // magenta
+    104, // brown
+    190, // light grey
+    70,  // dark grey
+    108, // light blue
+    192, // light green
+    195, // light cyan
+    130, // light red
+    160, // light magenta
+    225, // yellow
+    255, // white
+};
+
+std::uint32_t greyOf(int colourNumber) {
+    const std::uint32_t level = colourNumber >= 0 && colourNumber < int(monochromeGrey.size())
+                                    ? monochromeGrey[std::size_t(colourNumber)]
+                                    : 0;
     return (level << 16) | (level << 8) | level;
 }
 
 std::array<std::uint32_t, 4> graphicsColours(const ColourState& state) {
     const int* set = !state.burst ? burstOff : state.palette == 0 ? burstPalette0 : burstPalette1;
-    std::array<std::uint32_t, 4> colours{cgaColour(state.background)};
+    const auto shown = [&state](int colourNumber) {
+        return state.burst ? cgaColour(colourNumber) : greyOf(colourNumber);
+    };
+    std::array<std::uint32_t, 4> colours{shown(state.background)};
     for (int i = 0; i < 3; ++i)
-        colours[std::size_t(i + 1)] = cgaColour(set[i] + (state.bright ? brightOffset : 0));
-    if (!state.burst)
-        for (std::uint32_t& c : colours) c = greyOf(c);
+        colours[std::size_t(i + 1)] = shown(set[i] + (state.bright ? brightOffset : 0));
     return colours;
 }
 
