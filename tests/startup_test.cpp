@@ -6,9 +6,11 @@
 
 #include <fstream>
 
+#include "game/actors/player.h"
 #include "game/flow/startup.h"
 #include "game/progression/score_file.h"
 #include "game_fixture.h"
+#include "pc/keys/keyboard.h"
 #include "screen_text.h"
 
 namespace glyph::test {
@@ -190,6 +192,35 @@ TEST(StartUpTest, InstructionRowsFitTheFrameAndBreakBetweenWords) {
         EXPECT_FALSE(line.empty());
         EXPECT_NE(line.front(), ' ') << line;
         EXPECT_NE(line.back(), ' ') << line;
+    }
+}
+
+// The page's last rows name each jump key and the way it jumps on the screen:
+// "up/'I' up-right" and so on, which must be the way the game moves him.
+TEST(StartUpTest, InstructionsNameEachJumpKeyAndItsDiagonal) {
+    struct Jump {
+        const char* cursor;
+        unsigned char code;
+        char letter;
+    };
+    const Jump jumps[] = {{"up", scan::up, 'I'},
+                          {"right", scan::right, 'X'},
+                          {"down", scan::down, 'Z'},
+                          {"left", scan::left, 'U'}};
+    std::string keysText;
+    for (std::size_t i = instructionText.size() - 2; i < instructionText.size(); ++i)
+        keysText += std::string(instructionText[i]) + ' ';
+    EXPECT_NE(std::string(instructionText[instructionText.size() - 4]).find("diagonally"),
+              std::string::npos);
+    for (const Jump& j : jumps) {
+        SCOPED_TRACE(j.cursor);
+        const JumpDirection way = decodeJumpKey(std::string{'\0', char(j.code)});
+        ASSERT_TRUE(way.valid);
+        EXPECT_EQ(decodeJumpKey(std::string(1, j.letter)).col, way.col);
+        const std::string named = std::string(j.cursor) + "/'" + j.letter + "' " +
+                                  (way.row < 0 ? "up-" : "down-") +
+                                  (way.col < 0 ? "left" : "right");
+        EXPECT_NE(keysText.find(named), std::string::npos) << named << " in: " << keysText;
     }
 }
 

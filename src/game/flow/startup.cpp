@@ -25,10 +25,10 @@ const std::array<std::string_view, 20> instructionText = {
     "off the pyramid, and do not let him",
     "step on a scorpion.",
     "Dustin can escape to safety on a",
-    "magic carpet. Make him jump with the",
-    "four cursor keys (up, down, left,",
-    "right) or with the keys 'I', 'Z', 'U'",
-    "and 'X'.",
+    "magic carpet. He jumps diagonally with",
+    "the cursor keys or letters:",
+    "up/'I' up-right, right/'X' down-right,",
+    "down/'Z' down-left, left/'U' up-left.",
 };
 
 namespace {
