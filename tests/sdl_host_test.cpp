@@ -22,6 +22,7 @@
 #include "frontends/sdl/sdl_clock.h"
 #include "frontends/sdl/sdl_host.h"
 #include "frontends/sdl/sdl_keys.h"
+#include "frontends/sdl/sdl_screenshot.h"
 #include "frontends/sdl/sdl_video.h"
 #include "pc/pc.h"
 
@@ -258,6 +259,33 @@ TEST_F(SdlHostTest, PauseKeyTogglesAndKeysMeanwhileAreNotDelivered) {
     EXPECT_EQ(pc.keyboard.take(), charKey(ctrlBreakChar));
 }
 
+TEST_F(SdlHostTest, F1ShowsTheKeysAndPausesUntilF1OrEsc) {
+    for (const SDL_Scancode back : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_F1}) {
+        SCOPED_TRACE(SDL_GetScancodeName(back));
+        const std::uint64_t start = host->now();
+        pushKey(SDL_KEYDOWN, SDL_SCANCODE_F1);
+        pushKey(SDL_KEYUP, SDL_SCANCODE_F1);
+        const Clock::time_point before = Clock::now();
+        std::thread player([back] {
+            std::this_thread::sleep_for(pauseLength / 2);
+            pushKey(SDL_KEYDOWN, SDL_SCANCODE_X);
+            pushKey(SDL_KEYUP, SDL_SCANCODE_X);
+            std::this_thread::sleep_for(pauseLength / 2);
+            pushKey(SDL_KEYDOWN, back);
+            pushKey(SDL_KEYUP, back);
+        });
+        host->waitUntil(start + 5, false);
+        player.join();
+        EXPECT_GE(Clock::now() - before, pauseLength);
+        EXPECT_LT(host->now(), start + lateness);
+        EXPECT_FALSE(pc.keyboard.hasKey()); // neither the X nor the keys' own keys
+    }
+    // Without the keys shown, Esc is the game's.
+    pushKey(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    host->waitUntil(noDeadline, true);
+    EXPECT_TRUE(pc.keyboard.hasKey());
+}
+
 TEST(SdlWindow, TitleTellsPausedAndMuted) {
     EXPECT_EQ(windowTitle(false, false), "GLYPH-LEAPS");
     EXPECT_EQ(windowTitle(true, false), "GLYPH-LEAPS (paused)");
@@ -327,9 +355,10 @@ TEST_F(SdlHostTest, F12SavesThePictureInThePicturesFolderWithoutReplacingOne) {
         EXPECT_TRUE(shot.filename().string().starts_with("glyph-leaps-")) << shot;
         RgbImage picture;
         ASSERT_TRUE(readPng(shot, picture)) << shot;
-        EXPECT_EQ(picture.width, 320);
-        EXPECT_EQ(picture.height, 200);
-        EXPECT_EQ(picture.pixels, renderRgb(pc.screen).pixels);
+        // In the window's 4:3 shape, and without the notice the window shows.
+        EXPECT_EQ(picture.width, 960);
+        EXPECT_EQ(picture.height, 720);
+        EXPECT_EQ(picture.pixels, screenshotPicture(renderRgb(pc.screen)).pixels);
     }
     fs::remove_all(home);
 }

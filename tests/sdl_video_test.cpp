@@ -3,9 +3,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "frontends/sdl/sdl_overlay.h"
 #include "frontends/sdl/sdl_scaling.h"
 #include "frontends/sdl/sdl_video.h"
 
@@ -74,6 +76,42 @@ TEST(SdlWindow, DrawsOnlyChangesYetShowsTheWholePicture) {
     EXPECT_EQ(windowPixels(video.window()), expectedWindow(text, 640, 480));
     video.show(RgbImage{}, false);
     EXPECT_EQ(windowPixels(video.window()), expectedWindow(RgbImage{}, 640, 480));
+}
+
+// The window's boxes lie over the scaled picture, whole, at a whole
+// enlargement of the font, and leave nothing behind once they go.
+TEST(SdlWindow, OverlaysCoverOnlyTheirPlaceAndOnlyWhileShown) {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    SdlVideo video(SdlSettings{.scale = 3});
+    RgbImage picture{320, 200, std::vector<std::uint32_t>(320 * 200, 0x00aa00)};
+    video.show(picture, false);
+    const std::vector<std::uint32_t> plain = expectedWindow(picture, 960, 720);
+    ASSERT_EQ(windowPixels(video.window()), plain);
+
+    const OverlayBox boxes[] = {pauseOverlay(false), screenshotOverlay("glyph-leaps-1.png")};
+    EXPECT_TRUE(video.setOverlays({boxes[0], boxes[1]}));
+    EXPECT_FALSE(video.setOverlays({boxes[0], boxes[1]})); // the same: nothing to do
+    for (int step = 0; step < 2; ++step) {
+        // The second time a picture row under the pause box has changed.
+        if (step == 1)
+            for (int x = 0; x < 320; ++x) picture.pixels[std::size_t(100 * 320 + x)] = 0xaa0000;
+        video.show(picture, false);
+        std::vector<std::uint32_t> expected = expectedWindow(picture, 960, 720);
+        const SDL_Rect area = layoutPicture(960, 720, 320, 200).area;
+        for (const OverlayBox& box : boxes) {
+            const RgbImage image = drawOverlayBox(box);
+            const OverlayPlacement place = placeOverlay(area, image.width, image.height, box.place);
+            ASSERT_EQ(place.factor, 3); // the picture's own pixels at 960 x 720
+            const std::vector<std::uint32_t> big = enlarge(image, place.factor);
+            for (int y = 0; y < place.rect.h; ++y)
+                std::copy_n(big.begin() + y * place.rect.w, place.rect.w,
+                            expected.begin() + (place.rect.y + y) * 960 + place.rect.x);
+        }
+        EXPECT_EQ(windowPixels(video.window()), expected) << "step " << step;
+    }
+    EXPECT_TRUE(video.setOverlays({}));
+    video.show(picture, false);
+    EXPECT_EQ(windowPixels(video.window()), expectedWindow(picture, 960, 720));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -15,6 +16,8 @@
 #include "frontends/sdl/sdl_clock.h"
 #include "frontends/sdl/sdl_controller.h"
 #include "frontends/sdl/sdl_keys.h"
+#include "frontends/sdl/sdl_overlay.h"
+#include "frontends/sdl/sdl_scaling.h"
 #include "frontends/sdl/sdl_screenshot.h"
 #include "frontends/sdl/sdl_video.h"
 #include "pc/pc.h"
@@ -34,6 +37,7 @@ constexpr std::uint64_t spinNs = 150'000;
 constexpr std::uint64_t nanosecondsPerMillisecond = 1'000'000;
 constexpr std::uint64_t longestSleepMs = 60'000; // SDL's millisecond clock must not wrap
 constexpr int playOutLookMs = 10;                // how often the end of the sound is looked for
+constexpr std::uint64_t noticeSeconds = 3;       // a screenshot's notice stays this long
 
 // SDL itself, started before and stopped after all its subsystems.
 class SdlLibrary {
@@ -69,6 +73,10 @@ class SdlHost final : public Host {
     void updateTitle();
     void waitWhilePaused();
     void saveScreenshot();
+    void updateOverlays();
+    void expireNotice();
+    void flushTrace(bool evenIfRecent);
+    void reportSettings();
     void keepUp();
     void presentIfDue();
     bool presentPending() const;
@@ -88,6 +96,12 @@ class SdlHost final : public Host {
     // without the keyboard's focus.
     bool pausedByKey_ = false;
     bool pausedByFocus_ = false;
+    bool keysShown_ = false; // F1: the keys over the picture, the game paused meanwhile
+    std::optional<OverlayBox> notice_;
+    std::uint64_t noticeUntil_ = 0; // counter value
+    std::uint64_t lastFlush_ = 0;   // counter value of the trace's last flush
+    SdlSettings settings_;          // as the player has them now, for `changed_`
+    std::function<void(const SdlSettings&)> changed_;
     std::uint64_t presentedVersion_ = 0;
     bool redraw_ = true;    // the window needs drawing again though the picture is the same
     bool reupload_ = false; // the renderer lost the picture
@@ -97,7 +111,11 @@ class SdlHost final : public Host {
 };
 
 SdlHost::SdlHost(Pc& pc, const SdlSettings& config)
-    : pc_(pc), video_(config), audio_(pc.sound, config), keys_(pc), pad_(pc.keyboard) {
+    : pc_(pc), video_(config), audio_(pc.sound, config), keys_(pc), pad_(pc.keyboard),
+      settings_(config) {
+    settings_.icon.clear();
+    settings_.changed = nullptr;
+    changed_ = config.changed;
     // Text input tells the character a key gives with Shift or AltGr in the
     // player's layout; nothing of the mouse or a controller's touchpad.
     SDL_StartTextInput();
@@ -120,6 +138,8 @@ std::uint64_t SdlHost::now() {
 
 void SdlHost::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
     handlePending();
+    // A key wait may last long: what the trace holds is on disk before it.
+    flushTrace(wakeOnKey);
     for (;;) {
         if (clock_.paused()) {
             waitWhilePaused();
@@ -138,6 +158,7 @@ void SdlHost::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
         for (const std::uint64_t due : {keys_.nextRepeat(), pad_.nextDue()})
             if (due != noDeadline) wake = std::min(wake, clock_.counterAt(due));
         if (presentPending()) wake = std::min(wake, lastPresent_ + presentInterval_);
+        if (notice_) wake = std::min(wake, noticeUntil_);
         sleepUntil(wake, target);
     }
 }
@@ -240,6 +261,8 @@ void SdlHost::handleKeyDown(const SDL_KeyboardEvent& key) {
         (alt && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER))) {
         video_.toggleFullscreen();
         redraw_ = true;
+        settings_.fullscreen = (SDL_GetWindowFlags(video_.window()) & SDL_WINDOW_FULLSCREEN) != 0;
+        reportSettings();
         return;
     }
     if (scancode == SDL_SCANCODE_F12) {
@@ -249,6 +272,14 @@ void SdlHost::handleKeyDown(const SDL_KeyboardEvent& key) {
     if (scancode == SDL_SCANCODE_F10) {
         audio_.setMuted(!audio_.muted());
         updateTitle();
+        settings_.mute = audio_.muted();
+        reportSettings();
+        return;
+    }
+    // F1 shows the keys and pauses; F1 again or Esc goes back to the game.
+    if (scancode == SDL_SCANCODE_F1 || (keysShown_ && scancode == SDL_SCANCODE_ESCAPE)) {
+        keysShown_ = scancode == SDL_SCANCODE_F1 && !keysShown_;
+        updatePause();
         return;
     }
     // Pause; with Ctrl it is Ctrl-Break, a key of the game's.
@@ -289,10 +320,20 @@ void SdlHost::handleWindowEvent(const SDL_WindowEvent& window) {
     case SDL_WINDOWEVENT_MOVED:
         updateRefreshRate();
         break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        video_.sizeChanged();
+        redraw_ = true;
+        // The size to open with next time is the one out of fullscreen.
+        if ((SDL_GetWindowFlags(video_.window()) & SDL_WINDOW_FULLSCREEN) == 0 &&
+            window.data1 > 0 && window.data2 > 0) {
+            settings_.width = window.data1;
+            settings_.height = window.data2;
+            reportSettings();
+        }
+        break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
         redraw_ = true;
         break;
     default:
@@ -306,7 +347,8 @@ void SdlHost::handlePending() {
 }
 
 void SdlHost::updatePause() {
-    const bool paused = pausedByKey_ || pausedByFocus_;
+    const bool paused = pausedByKey_ || pausedByFocus_ || keysShown_;
+    updateOverlays();
     if (paused == clock_.paused()) return;
     const std::uint64_t count = clock_.counter();
     if (paused) {
@@ -330,6 +372,8 @@ void SdlHost::updateTitle() {
 
 void SdlHost::waitWhilePaused() {
     // The picture does not change, but the window may need drawing again.
+    expireNotice();
+    flushTrace(false);
     presentIfDue();
     int ms = int(longestSleepMs);
     if (presentPending()) {
@@ -338,6 +382,14 @@ void SdlHost::waitWhilePaused() {
         const std::uint64_t ns =
             due > count ? nanosecondsFromCounter(due - count, clock_.frequency()) : 0;
         ms = int(std::clamp<std::uint64_t>(ns / nanosecondsPerMillisecond + 1, 1, longestSleepMs));
+    }
+    if (notice_) {
+        const std::uint64_t count = clock_.counter();
+        const std::uint64_t ns =
+            noticeUntil_ > count ? nanosecondsFromCounter(noticeUntil_ - count, clock_.frequency())
+                                 : 0;
+        ms = std::min(ms, int(std::clamp<std::uint64_t>(ns / nanosecondsPerMillisecond + 1, 1,
+                                                        longestSleepMs)));
     }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, ms) != 0) {
@@ -351,14 +403,51 @@ void SdlHost::saveScreenshot() {
     std::tm local{};
     localtime_r(&seconds, &local);
     const std::filesystem::path dir = findPicturesDir();
-    if (const std::optional<std::filesystem::path> file =
-            glyph::saveScreenshot(dir, renderRgb(pc_.screen), local))
+    const std::optional<std::filesystem::path> file =
+        glyph::saveScreenshot(dir, screenshotPicture(renderRgb(pc_.screen)), local);
+    if (file)
         std::cerr << "glyph-leaps: screenshot saved as " << file->string() << '\n';
     else
         std::cerr << "glyph-leaps: cannot save a screenshot in " << dir.string() << '\n';
+    // Said in the window too: a desktop launch shows no terminal.
+    notice_ = screenshotOverlay(file ? file->filename().string() : std::string());
+    noticeUntil_ = clock_.counter() + noticeSeconds * clock_.frequency();
+    updateOverlays();
+}
+
+void SdlHost::updateOverlays() {
+    std::vector<OverlayBox> boxes;
+    if (keysShown_)
+        boxes.push_back(keysOverlay());
+    else if (pausedByKey_ || pausedByFocus_)
+        boxes.push_back(pauseOverlay(!pausedByKey_));
+    if (notice_) boxes.push_back(*notice_);
+    if (video_.setOverlays(boxes)) redraw_ = true;
+}
+
+void SdlHost::expireNotice() {
+    if (notice_ && clock_.counter() >= noticeUntil_) {
+        notice_.reset();
+        updateOverlays();
+    }
+}
+
+void SdlHost::flushTrace(bool evenIfRecent) {
+    if (pc_.trace == nullptr) return;
+    const std::uint64_t count = clock_.counter();
+    // At least once a second, so that the trace can be followed as it grows.
+    if (!evenIfRecent && count - lastFlush_ < clock_.frequency()) return;
+    pc_.trace->flush();
+    lastFlush_ = count;
+}
+
+void SdlHost::reportSettings() {
+    if (changed_) changed_(settings_);
 }
 
 void SdlHost::keepUp() {
+    expireNotice();
+    flushTrace(false);
     const std::uint64_t units = clock_.now();
     keys_.repeatUntil(units);
     pad_.repeatUntil(units);

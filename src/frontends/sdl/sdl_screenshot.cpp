@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "files/png_file.h"
+#include "frontends/sdl/sdl_scaling.h"
 
 namespace glyph {
 
@@ -118,6 +119,17 @@ fs::path findPicturesDir() {
     const std::optional<std::string> userDirs =
         readText(userDirsFile(std::getenv("XDG_CONFIG_HOME"), home));
     return picturesDir(userDirs ? std::optional<std::string_view>(*userDirs) : std::nullopt, home);
+}
+
+RgbImage screenshotPicture(const RgbImage& picture) {
+    RgbImage shot;
+    if (picture.width <= 0 || picture.height <= 0) return shot;
+    shot.width = screenshotWidth;
+    shot.height = screenshotHeight;
+    shot.pixels.resize(std::size_t(shot.width) * std::size_t(shot.height));
+    SharpScaler scaler;
+    scaler.scale(picture, shot.width, shot.height, shot.pixels.data(), shot.width);
+    return shot;
 }
 
 std::string screenshotName(const std::tm& time, int attempt) {

@@ -25,6 +25,12 @@ std::filesystem::path picturesDir(std::optional<std::string_view> userDirs,
 // The same from this process's environment and files.
 std::filesystem::path findPicturesDir();
 
+// The picture as a screenshot keeps it: in the window's 4:3 shape, scaled
+// sharply to 960 x 720 (an empty picture stays empty).
+constexpr int screenshotWidth = 960;
+constexpr int screenshotHeight = 720;
+RgbImage screenshotPicture(const RgbImage& picture);
+
 // glyph-leaps-YYYYMMDD-HHMMSS.png for the first try, then -2, -3...
 std::string screenshotName(const std::tm& time, int attempt);
 

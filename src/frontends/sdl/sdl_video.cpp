@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "frontends/sdl/sdl_video.h"
 
+#include <SDL_syswm.h>
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -26,6 +28,34 @@ TextureSize sizeOf(SDL_Texture* texture) {
     TextureSize size;
     if (texture != nullptr) SDL_QueryTexture(texture, nullptr, nullptr, &size.width, &size.height);
     return size;
+}
+
+// The window's size as the X server has it: Xlib is SDL's own, loaded by
+// SDL at run time, so it is asked the same way. False off X11.
+bool x11WindowSize(SDL_Window* window, void*& library, int& width, int& height) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    if (library == nullptr) library = SDL_LoadObject("libX11.so.6");
+    if (library == nullptr) return false;
+    using GetAttributes = int (*)(Display*, Window, XWindowAttributes*);
+    const auto get =
+        reinterpret_cast<GetAttributes>(SDL_LoadFunction(library, "XGetWindowAttributes"));
+    XWindowAttributes attributes{};
+    if (get == nullptr || get(info.info.x11.display, info.info.x11.window, &attributes) == 0)
+        return false;
+    width = attributes.width;
+    height = attributes.height;
+    return width > 0 && height > 0;
+#else
+    (void)window;
+    (void)library;
+    (void)width;
+    (void)height;
+    return false;
+#endif
 }
 
 } // namespace
@@ -57,16 +87,25 @@ SdlVideo::SdlVideo(const SdlSettings& config) {
         while (scale > 1 &&
                (scale * windowUnitWidth > usable.w || scale * windowUnitHeight > usable.h))
             --scale;
+    int width = scale * windowUnitWidth;
+    int height = scale * windowUnitHeight;
+    // A remembered size, as long as the desktop still has room for it.
+    if (config.width >= windowUnitWidth && config.height >= windowUnitHeight &&
+        (usable.w <= 0 || (config.width <= usable.w && config.height <= usable.h))) {
+        width = config.width;
+        height = config.height;
+    }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (config.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(programTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               scale * windowUnitWidth, scale * windowUnitHeight, flags);
+    window_ = SDL_CreateWindow(programTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, flags);
     if (window_ == nullptr) {
         const std::runtime_error error = sdlError("cannot open the window");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw error;
     }
     SDL_SetWindowMinimumSize(window_, windowUnitWidth, windowUnitHeight);
+    setIcon(config.icon, config.iconSize);
 
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -94,13 +133,16 @@ SdlVideo::SdlVideo(const SdlSettings& config) {
     }
     if (renderer_ != nullptr) targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
     SDL_ShowCursor(config.fullscreen ? SDL_DISABLE : SDL_ENABLE);
+    sizeChanged();
     show(RgbImage{}, true); // black until the first picture
 }
 
 SdlVideo::~SdlVideo() {
+    destroyOverlays();
     destroyTextures();
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
+    if (x11Library_ != nullptr) SDL_UnloadObject(x11Library_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -116,8 +158,11 @@ void SdlVideo::show(const RgbImage& picture, bool wholeWindow) {
     int outputWidth = 0;
     int outputHeight = 0;
     SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+    limitToWindow(outputWidth, outputHeight);
     const TextureSize size = sizeOf(picture_);
-    drawFiltered(layoutPicture(outputWidth, outputHeight, size.width, size.height));
+    const PictureLayout layout = layoutPicture(outputWidth, outputHeight, size.width, size.height);
+    drawFiltered(layout);
+    if (!overlays_.empty()) drawOverlaysWithRenderer(layout.area);
     SDL_RenderPresent(renderer_);
 }
 
@@ -173,10 +218,14 @@ void SdlVideo::showOnSurface(const RgbImage& picture, bool wholeWindow) {
         wholeDue_ = true;
     }
     const bool whole = wholeWindow || wholeDue_ || newPicture;
+    int outputWidth = surface->w;
+    int outputHeight = surface->h;
+    limitToWindow(outputWidth, outputHeight);
     // An empty picture has no rows and is laid out as nothing: all black.
     const PictureLayout layout =
-        changedRows_.empty() ? PictureLayout{}
-                             : layoutPicture(surface->w, surface->h, picture.width, picture.height);
+        changedRows_.empty()
+            ? PictureLayout{}
+            : layoutPicture(outputWidth, outputHeight, picture.width, picture.height);
     const SDL_Rect& a = layout.area;
     spans_.clear();
     if (whole) {
@@ -203,13 +252,15 @@ void SdlVideo::showOnSurface(const RgbImage& picture, bool wholeWindow) {
         return;
     }
     for (const RowSpan rows : spans_) scaleOnSurface(*surface, picture, layout, rows);
+    rects_.clear();
+    // Over whatever was scaled again, so drawn every time.
+    if (!overlays_.empty()) drawOverlaysOnSurface(*surface, a);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 
     if (whole) {
         wholeDue_ = SDL_UpdateWindowSurface(window_) != 0;
         return;
     }
-    rects_.clear();
     for (const RowSpan rows : spans_)
         rects_.push_back({a.x, a.y + rows.top, a.w, rows.bottom - rows.top});
     if (SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size())) != 0)
@@ -243,6 +294,96 @@ void SdlVideo::toggleFullscreen() {
     const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+    sizeChanged();
+}
+
+void SdlVideo::sizeChanged() {
+    int width = 0;
+    int height = 0;
+    if (x11WindowSize(window_, x11Library_, width, height)) {
+        realWidth_ = width;
+        realHeight_ = height;
+    } else {
+        realWidth_ = realHeight_ = 0;
+    }
+    wholeDue_ = true;
+}
+
+void SdlVideo::limitToWindow(int& width, int& height) const {
+    if (realWidth_ > 0) width = std::min(width, realWidth_);
+    if (realHeight_ > 0) height = std::min(height, realHeight_);
+}
+
+bool SdlVideo::setOverlays(const std::vector<OverlayBox>& boxes) {
+    bool same = boxes.size() == overlays_.size();
+    for (std::size_t i = 0; same && i < boxes.size(); ++i) same = boxes[i] == overlays_[i].box;
+    if (same) return false;
+    destroyOverlays();
+    for (const OverlayBox& box : boxes) {
+        Overlay overlay;
+        overlay.box = box;
+        overlay.image = drawOverlayBox(box);
+        overlays_.push_back(std::move(overlay));
+    }
+    wholeDue_ = true; // what the boxes covered is drawn again
+    return true;
+}
+
+void SdlVideo::destroyOverlays() {
+    for (Overlay& overlay : overlays_)
+        if (overlay.texture != nullptr) SDL_DestroyTexture(overlay.texture);
+    overlays_.clear();
+    overlays_.shrink_to_fit();
+}
+
+void SdlVideo::drawOverlaysWithRenderer(const SDL_Rect& area) {
+    for (Overlay& overlay : overlays_) {
+        const OverlayPlacement place =
+            placeOverlay(area, overlay.image.width, overlay.image.height, overlay.box.place);
+        if (place.factor == 0) continue;
+        if (overlay.texture == nullptr) {
+            overlay.texture =
+                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC,
+                                  overlay.image.width, overlay.image.height);
+            if (overlay.texture == nullptr) continue;
+            SDL_SetTextureScaleMode(overlay.texture, SDL_ScaleModeNearest);
+            SDL_UpdateTexture(overlay.texture, nullptr, overlay.image.pixels.data(),
+                              overlay.image.width * int(sizeof(std::uint32_t)));
+        }
+        SDL_RenderCopy(renderer_, overlay.texture, nullptr, &place.rect);
+    }
+}
+
+void SdlVideo::drawOverlaysOnSurface(SDL_Surface& surface, const SDL_Rect& area) {
+    for (Overlay& overlay : overlays_) {
+        const OverlayPlacement place =
+            placeOverlay(area, overlay.image.width, overlay.image.height, overlay.box.place);
+        if (place.factor == 0) continue;
+        if (overlay.factor != place.factor) {
+            overlay.enlarged = enlarge(overlay.image, place.factor);
+            overlay.factor = place.factor;
+        }
+        const SDL_Rect& r = place.rect;
+        if (r.x < 0 || r.y < 0 || r.x + r.w > surface.w || r.y + r.h > surface.h) continue;
+        std::uint8_t* const origin = static_cast<std::uint8_t*>(surface.pixels) +
+                                     std::size_t(r.y) * std::size_t(surface.pitch) +
+                                     std::size_t(r.x) * std::size_t(surface.format->BytesPerPixel);
+        SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, overlay.enlarged.data(),
+                          r.w * int(sizeof(std::uint32_t)), surface.format->format, origin,
+                          surface.pitch);
+        rects_.push_back(r);
+    }
+}
+
+void SdlVideo::setIcon(const std::vector<std::uint32_t>& rgba, int size) {
+    if (size <= 0 || rgba.size() < std::size_t(size) * std::size_t(size)) return;
+    // 0xRRGGBBAA in a 32-bit word is SDL's RGBA8888.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(rgba.data()), size, size, 32, size * int(sizeof(std::uint32_t)),
+        SDL_PIXELFORMAT_RGBA8888);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
 }
 
 void SdlVideo::setTitle(const std::string& title) {

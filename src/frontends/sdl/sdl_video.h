@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontends/sdl/sdl_host.h"
+#include "frontends/sdl/sdl_overlay.h"
 #include "frontends/sdl/sdl_scaling.h"
 #include "pc/video/screen.h"
 
@@ -33,7 +34,14 @@ class SdlVideo {
     // when the window lost its contents (exposed, resized, shown anew).
     void show(const RgbImage& picture, bool wholeWindow);
     void toggleFullscreen();
+    // The window changed its size (or may have): the picture is laid out
+    // again for the size the display really gives it.
+    void sizeChanged();
+    // The boxes drawn over the picture from the next show on (none: the
+    // picture alone). A change draws the whole window again: true then.
+    bool setOverlays(const std::vector<OverlayBox>& boxes);
     void setTitle(const std::string& title);
+    void setIcon(const std::vector<std::uint32_t>& rgba, int size); // 0xRRGGBBAA
     // The renderer lost its textures (device reset): make them again; the
     // next picture is to be shown with the whole window.
     void recreateTextures();
@@ -42,7 +50,20 @@ class SdlVideo {
     SDL_Window* window() const { return window_; }
 
   private:
+    struct Overlay {
+        OverlayBox box;
+        RgbImage image;                      // one pixel per font pixel
+        int factor = 0;                      // of `enlarged`
+        std::vector<std::uint32_t> enlarged; // for drawing on the surface
+        SDL_Texture* texture = nullptr;      // for the renderer
+    };
     void upload(const RgbImage& picture);
+    // The output size to lay the picture out in: the renderer's or the
+    // surface's, but never more than the window really has.
+    void limitToWindow(int& width, int& height) const;
+    void drawOverlaysWithRenderer(const SDL_Rect& area);
+    void drawOverlaysOnSurface(SDL_Surface& surface, const SDL_Rect& area);
+    void destroyOverlays();
     void drawFiltered(const PictureLayout& layout);
     void showOnSurface(const RgbImage& picture, bool wholeWindow);
     void scaleOnSurface(SDL_Surface& surface, const RgbImage& picture, const PictureLayout& layout,
@@ -73,6 +94,14 @@ class SdlVideo {
     std::vector<RowSpan> spans_;
     std::vector<SDL_Rect> rects_;
     std::vector<std::uint32_t> row_; // one output row, for surfaces of another pixel format
+
+    std::vector<Overlay> overlays_; // empty while none is shown: nothing to do
+    // The window's size as the X server has it (0: as SDL has it). A switch
+    // to fullscreen that no window manager carries out leaves the window as
+    // it was, while SDL counts it as the display's size.
+    int realWidth_ = 0;
+    int realHeight_ = 0;
+    void* x11Library_ = nullptr;
 };
 
 } // namespace glyph

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// The window's own boxes of text over the picture: the pause, the keys (F1),
+// a screenshot's notice. They are drawn into the window only, never into the
+// PC's screen or a screenshot, in the PC's own 8 x 8 font.
+#pragma once
+
+#include <SDL_rect.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/video/screen.h"
+
+namespace glyph {
+
+enum class OverlayPlace { centre, bottom };
+
+struct OverlayBox {
+    std::vector<std::string> lines; // the first one is the heading
+    OverlayPlace place = OverlayPlace::centre;
+    bool operator==(const OverlayBox&) const = default;
+};
+
+// The box at one pixel per font pixel: a frame, the heading in yellow and
+// centred, the rest in white in one column, on black.
+RgbImage drawOverlayBox(const OverlayBox& box);
+
+// Where a box of that size stands in the picture's area, enlarged by the
+// largest whole factor that keeps it within the area and no larger than the
+// picture's own pixels (a 960 x 720 picture shows the font three times over).
+struct OverlayPlacement {
+    SDL_Rect rect{};
+    int factor = 0; // 0: nothing fits
+};
+OverlayPlacement placeOverlay(const SDL_Rect& area, int boxWidth, int boxHeight,
+                              OverlayPlace place);
+
+// `image` enlarged `factor` times, as 32-bit pixels of its own.
+std::vector<std::uint32_t> enlarge(const RgbImage& image, int factor);
+
+// What the window shows over the picture while the game is paused, while the
+// keys are shown, and after a screenshot.
+OverlayBox pauseOverlay(bool byFocus);
+OverlayBox keysOverlay();
+OverlayBox screenshotOverlay(const std::string& savedName); // empty: it failed
+
+} // namespace glyph
