@@ -7,7 +7,7 @@ set -euo pipefail
 what=${1:-play}
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev)
 if [ "$what" = test ]; then
-    packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool python3)
+    packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps python3)
     # The package test: the validators a distribution runs, and what
     # cpack -G DEB and lintian need.
     packages+=(desktop-file-utils appstream appstream-util man-db lintian dpkg-dev gzip)
