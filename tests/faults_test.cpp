@@ -485,6 +485,33 @@ TEST_P(DataFolderTest, TheProgramPlaysOnSilently) {
         EXPECT_FALSE(fs::is_regular_file(data / scoreFileName));
 }
 
+// An older SCORE.DAT in the current folder is the record only for the default
+// data folder: a folder named on the command line starts from its own file.
+TEST(DataFolder, OnlyTheDefaultFolderTakesTheRecordOfTheCurrentOne) {
+    struct Case {
+        const char* what;
+        bool explicitFolder;
+    };
+    for (const Case c : {Case{"--data-dir", true}, Case{"the default folder", false}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = scratchDir();
+        writeText(dir / scoreFileName, "700,\"OLD\"\r\n\x1A"); // more than the game's 200
+        writeText(dir / "keys.txt", twoGames());
+        const fs::path data =
+            c.explicitFolder ? dir / "data" : dir / "home/.local/share/glyph-leaps";
+        const ProgramRun run =
+            c.explicitFolder
+                ? runProgram(dir, "--headless --keys keys.txt --data-dir data")
+                : runProgram(dir, "--headless --keys keys.txt",
+                             "env -u XDG_DATA_HOME HOME='" + (dir / "home").string() + "'");
+        EXPECT_EQ(run.status, 0) << run.printed;
+        if (c.explicitFolder) // no record to beat: the 200 is one
+            EXPECT_EQ(readBytes(data / scoreFileName), newRecord);
+        else // the 700 stands
+            EXPECT_FALSE(fs::exists(data / scoreFileName));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, DataFolderTest, ::testing::ValuesIn(folderFaults),
                          [](const auto& test) { return std::string(test.param.name); });
 
@@ -592,7 +619,13 @@ TEST_P(ShapeDamageTest, TheGameStartsDrawsWhatItCanAndPlays) {
         runProgram(dir / "bad", "--headless --keys ../keys.txt --data-dir data --assets assets");
 
     EXPECT_EQ(bad.status, 0);
-    EXPECT_EQ(bad.printed, "");
+    // Damage goes unsaid; a folder without any shape file is told, once.
+    bool noneLeft = true;
+    for (int n = 1; n <= 6; ++n)
+        noneLeft =
+            noneLeft && !fs::exists(dir / "bad" / "assets" / ("GSHP" + std::to_string(n) + ".BAS"));
+    EXPECT_EQ(bad.printed,
+              noneLeft ? "glyph-leaps: no shape files in assets: plays without pictures\n" : "");
     EXPECT_EQ(bad.trace, good.trace) << "the game plays as with the good files";
     EXPECT_EQ(eventKinds(bad.trace), programEvents());
 

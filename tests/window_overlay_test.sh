@@ -4,7 +4,8 @@
 # a virtual X display without a window manager, on the title screen (a picture
 # that stands still): Pause, F1 and F12 each show a box over the picture that
 # goes again, and F11 (which no window manager carries out here) leaves the
-# window showing the same whole picture.
+# window showing the same whole picture. The window's settings are remembered
+# for the next start, the command line winning.
 #
 #   window_overlay_test.sh PROGRAM WORK_DIR
 #
@@ -77,8 +78,41 @@ sys.stdout.buffer.write(data[header + 12 * colours:])' >"$work/$1.pixels"
     sleep 3.5
     shot later
     same later || fail "the screenshot's notice stays"
+    xdotool key F10
+    sleep 0.3
     kill -TERM "$pid"
     wait "$pid" || true
+
+    # The window remembered as the player left it: muted, out of fullscreen.
+    settings=$XDG_CONFIG_HOME/glyph-leaps/settings
+    for line in width=640 height=480 fullscreen=0 volume=25 mute=1; do
+        grep -qx "$line" "$settings" || fail "the settings lack $line: $(cat "$settings")"
+    done
+    # The next start opens with them (no --scale), the command line winning
+    # for what it gives.
+    sed -i 's/^width=640$/width=800/; s/^height=480$/height=600/' "$settings"
+    "$program" --volume 40 --data-dir "$work/data" 2>>"$work/stderr" &
+    pid=$!
+    window=$(timeout 30 xdotool search --sync --onlyvisible --name GLYPH-LEAPS | head -n 1) || true
+    [[ -n $window ]] || fail "the window did not show again"
+    xdotool getwindowgeometry "$window" | grep -q 'Geometry: 800x600' ||
+        fail "the window did not open at the remembered size: $(xdotool getwindowgeometry "$window")"
+    xdotool getwindowname "$window" | grep -q muted || fail "the window did not start muted"
+    kill -TERM "$pid"
+    wait "$pid" || true
+    grep -qx volume=40 "$settings" || fail "the volume given is not remembered"
+    # A damaged file: one line, and the window as the options say.
+    echo "volume=loud" >"$settings"
+    "$program" --data-dir "$work/data" 2>"$work/damaged.err" &
+    pid=$!
+    window=$(timeout 30 xdotool search --sync --onlyvisible --name GLYPH-LEAPS | head -n 1) || true
+    [[ -n $window ]] || fail "the window did not show with a damaged settings file"
+    xdotool getwindowgeometry "$window" | grep -q 'Geometry: 960x720' ||
+        fail "a damaged settings file changed the window: $(xdotool getwindowgeometry "$window")"
+    kill -TERM "$pid"
+    wait "$pid" || true
+    [[ $(grep -c 'damaged settings file' "$work/damaged.err") == 1 ]] ||
+        fail "a damaged settings file was not told once: $(cat "$work/damaged.err")"
     trap - EXIT
     exit 0
 fi

@@ -14,6 +14,8 @@ if [[ ${1:-} == --on-display ]]; then
     shift
     program=$1 work=$2
     export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
+    # The window opens as asked, never with a player's remembered settings.
+    export XDG_CONFIG_HOME=$work/config
     # Under the leak checker: what the desktop's message bus library keeps is not ours.
     echo "leak:libdbus" >"$work/lsan.supp"
     export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp

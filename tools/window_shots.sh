@@ -10,6 +10,7 @@ out=${2:-docs/screenshots}
 mkdir -p "$out"
 data=$(mktemp -d)
 export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
+export XDG_CONFIG_HOME=$data/config # not the player's remembered window
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 set -eu
 program=$1 out=$2 data=$3

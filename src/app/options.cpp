@@ -54,11 +54,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
         parsed.run = false;
         return parsed;
     } catch (const CLI::ParseError& e) {
-        err << "glyph-leaps: " << e.what() << '\n';
+        err << "glyph-leaps: " << e.what() << "; see glyph-leaps --help\n";
         parsed.run = false;
         parsed.exitCode = 2;
         return parsed;
     }
+    o.given = {app.count("--scale") > 0, app.count("--fullscreen") > 0, app.count("--volume") > 0,
+               app.count("--mute") > 0};
     // The window plays its keys from the keyboard and its sound on the
     // sound device; these would be ignored there.
     const std::pair<bool, const char*> headlessOnly[] = {{bool(o.untilTick), "--until"},
@@ -66,7 +68,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
                                                          {!o.wavFile.empty(), "--wav"}};
     for (const auto& [given, name] : headlessOnly) {
         if (o.headless || !given) continue;
-        err << "glyph-leaps: " << name << " needs --headless\n";
+        err << "glyph-leaps: " << name << " needs --headless; see glyph-leaps --help\n";
         parsed.run = false;
         parsed.exitCode = 2;
         break;

@@ -16,11 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/settings.h"
 #include "files/png_file.h"
 #include "files/safe_write.h"
 #include "files/wav_file.h"
 #include "frontends/headless/headless_host.h"
 #include "game/base/game.h"
+#include "game/base/icon.h"
 #include "game/base/rules_version.h"
 #include "game/flow/game_flow.h"
 #include "replay/key_recorder.h"
@@ -44,6 +46,9 @@ constexpr int usageStatus = 2;
 constexpr int replayMismatchStatus = 3;
 
 constexpr std::size_t traceBufferSize = std::size_t(1) << 16;
+constexpr int windowIconSize = 64;
+// Every refusal of the command line ends so.
+constexpr char seeHelp[] = "; see glyph-leaps --help";
 
 void complain(const std::string& message) {
     std::cerr << "glyph-leaps: " << message << '\n';
@@ -52,6 +57,13 @@ void complain(const std::string& message) {
 bool hasShapes(const fs::path& dir) {
     std::error_code ec;
     return fs::is_regular_file(dir / "GSHP1.BAS", ec);
+}
+
+bool hasAnyShape(const fs::path& dir) {
+    std::error_code ec;
+    for (int n = 1; n <= 6; ++n)
+        if (fs::exists(dir / ("GSHP" + std::to_string(n) + ".BAS"), ec)) return true;
+    return false;
 }
 
 fs::path programDir() {
@@ -90,10 +102,12 @@ int skillPlayed(const Game& game) {
 // Options that cannot go together.
 void checkOptions(const Options& options) {
     if (!options.recordFile.empty() && !options.replayFile.empty())
-        throw StartRefused{usageStatus, "--record and --replay cannot be used together"};
-    if (!options.replayFile.empty() && options.skill)
         throw StartRefused{usageStatus,
-                           "--skill cannot be used with --replay (the recording has it)"};
+                           std::string("--record and --replay cannot be used together") + seeHelp};
+    if (!options.replayFile.empty() && options.skill)
+        throw StartRefused{
+            usageStatus,
+            std::string("--skill cannot be used with --replay (the recording has it)") + seeHelp};
 }
 
 // Everything the run reads, read and checked before anything is written.
@@ -161,7 +175,7 @@ void checkFilesDiffer(const Options& options, const Inputs& inputs) {
             if (sameFile(a.file, b.file))
                 throw StartRefused{usageStatus, std::string(a.option) + " and " + b.option +
                                                     " name the same file \"" + b.file.string() +
-                                                    '"'};
+                                                    '"' + seeHelp};
         }
 }
 
@@ -172,9 +186,9 @@ void checkWavLength(const Options& options, int sampleRate) {
     const double bytes = double(*options.untilTick) * double(pitClocksPerUnit * unitsPerTick) /
                          double(pitClockHz) * double(sampleRate) * 2;
     if (bytes > double(wavLargestData))
-        throw StartRefused{usageStatus, "--wav: a run to tick " +
-                                            std::to_string(*options.untilTick) +
-                                            " has more sound than a WAV file can hold (4 GiB)"};
+        throw StartRefused{usageStatus,
+                           "--wav: a run to tick " + std::to_string(*options.untilTick) +
+                               " has more sound than a WAV file can hold (4 GiB)" + seeHelp};
 }
 
 // The files the run writes as it goes: the recording, the trace and the sound.
@@ -218,8 +232,38 @@ void openOutputs(const Options& options, Pc& pc, Outputs& outputs) {
     }
 }
 
+// The window's remembered settings: as read at the start, and as the player
+// left them (written back when they differ).
+struct RememberedSettings {
+    std::filesystem::path file;
+    WindowSettings loaded;
+    std::shared_ptr<WindowSettings> now = std::make_shared<WindowSettings>();
+};
+
+// The window's configuration: the options, the remembered settings where
+// the command line said nothing, the icon, and a report of the changes.
+WindowConfig windowConfig(const Options& options, RememberedSettings& remembered) {
+    WindowConfig config = options.window;
+    remembered.file = settingsFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    std::optional<WindowSettings> saved = loadSettings(remembered.file);
+    if (saved) {
+        remembered.loaded = *saved;
+        applySettings(*saved, options.given, config);
+    } else {
+        remembered.loaded = settingsOf(WindowConfig{});
+    }
+    *remembered.now = settingsOf(config);
+    config.icon = drawIcon(windowIconSize);
+    config.iconSize = windowIconSize;
+    config.changed = [now = remembered.now](const WindowConfig& changed) {
+        *now = settingsOf(changed);
+    };
+    return config;
+}
+
 // The front end, and the clocks that watch it: the recorder's or the replayer's.
 struct Hosts {
+    RememberedSettings settings;
     std::unique_ptr<Host> frontEnd;
     HeadlessHost* headless = nullptr;
     std::unique_ptr<KeyReplayer> replayer;
@@ -241,7 +285,7 @@ void makeHosts(const Options& options, Pc& pc, Inputs& inputs, Outputs& outputs,
         hosts.frontEnd = std::move(headless);
     } else {
         try {
-            hosts.frontEnd = makeWindowHost(pc, options.window);
+            hosts.frontEnd = makeWindowHost(pc, windowConfig(options, hosts.settings));
         } catch (const std::exception& e) {
             throw StartRefused{1, std::string(e.what()) + " (try --headless)"};
         }
@@ -343,7 +387,12 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
 
     Game game(pc);
     game.settings.assetsDir = findAssets(options);
+    if (!hasAnyShape(game.settings.assetsDir))
+        complain("no shape files in " + game.settings.assetsDir.string() +
+                 ": plays without pictures");
     game.settings.dataDir = findDataDir(options);
+    // Only the default folder takes an older record from the current one.
+    if (!options.dataDir.empty()) game.settings.legacyScoreDir.clear();
     game.settings.skillAnswer = options.skill;
     if (hosts.replayer && hosts.replayer->skillAnswer() != 0)
         game.settings.skillAnswer = hosts.replayer->skillAnswer();
@@ -355,6 +404,10 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
     // seen their end already.
     if (ending.byItself) hosts.frontEnd->playOut();
     writeFinalFiles(options, pc, outputs, hosts, failed);
+    if (!hosts.headless && !hosts.settings.file.empty() &&
+        !(*hosts.settings.now == hosts.settings.loaded) &&
+        !saveSettings(hosts.settings.file, *hosts.settings.now))
+        complain("cannot write the settings file " + hosts.settings.file.string());
     pc.sound.stopAll();
     return failed.status;
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Draws the program's icon from the game's own pictures: the archaeologist on
-// a filled block of the pyramid, in the board's colours, with a transparent
-// background, as PNG files at the usual icon sizes.
+// Writes the program's icon (game/base/icon.h) as PNG files at the usual
+// icon sizes.
 #include <png.h>
 
 #include <cstdio>
@@ -9,19 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "game/base/pyramid.h"
-#include "pc/video/screen.h"
-#include "pc/video/shape_image.h"
+#include "game/base/icon.h"
 
 namespace {
-
-constexpr int canvas = 64;
-
-// The same cube the board draws, with its top face filled.
-void drawBlock(glyph::Screen& s, int x, int y) {
-    glyph::drawCube(s, x, y);
-    s.paint(x - 8, y - 27, 2, 2);
-}
 
 bool writeRgba(const std::filesystem::path& file, int size,
                const std::vector<std::uint32_t>& rgba) {
@@ -62,27 +51,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_icon OUTDIR\n");
         return 2;
     }
-    glyph::Screen screen;
-    screen.setGraphicsMode(true);
-    screen.setColours(0, 0);
-    glyph::ShapeImage player(162);
-    glyph::buildPlayerShape(player);
-    // Block and figure as they stand on the top of the pyramid, centred.
-    const int blockX = 32, blockY = 60;
-    drawBlock(screen, blockX, blockY);
-    screen.putImage(blockX - 14, blockY - 49, player, glyph::PutMode::exclusiveOr);
-
-    const glyph::RgbImage rgb = glyph::renderRgb(screen);
     for (int size : {16, 32, 48, 64, 128, 256}) {
-        std::vector<std::uint32_t> rgba(std::size_t(size * size));
-        for (int y = 0; y < size; ++y) {
-            for (int x = 0; x < size; ++x) {
-                const int sx = x * canvas / size, sy = y * canvas / size;
-                const bool clear = screen.pixel(sx, sy) == 0;
-                const std::uint32_t c = rgb.pixels[std::size_t(sy * rgb.width + sx)];
-                rgba[std::size_t(y * size + x)] = clear ? 0 : (c << 8) | 0xFF;
-            }
-        }
+        const std::vector<std::uint32_t> rgba = glyph::drawIcon(size);
         const std::filesystem::path dir = std::filesystem::path(argv[1]) /
                                           (std::to_string(size) + "x" + std::to_string(size)) /
                                           "apps";

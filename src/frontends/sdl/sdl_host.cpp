@@ -128,6 +128,9 @@ SdlHost::SdlHost(Pc& pc, const SdlSettings& config)
     updateRefreshRate();
     updateTitle();
     syncSound(clock_.now());
+    // The size it opened with, which the desktop may have made smaller.
+    if (!settings_.fullscreen) video_.windowSize(settings_.width, settings_.height);
+    reportSettings();
 }
 
 std::uint64_t SdlHost::now() {
@@ -324,10 +327,8 @@ void SdlHost::handleWindowEvent(const SDL_WindowEvent& window) {
         video_.sizeChanged();
         redraw_ = true;
         // The size to open with next time is the one out of fullscreen.
-        if ((SDL_GetWindowFlags(video_.window()) & SDL_WINDOW_FULLSCREEN) == 0 &&
-            window.data1 > 0 && window.data2 > 0) {
-            settings_.width = window.data1;
-            settings_.height = window.data2;
+        if ((SDL_GetWindowFlags(video_.window()) & SDL_WINDOW_FULLSCREEN) == 0) {
+            video_.windowSize(settings_.width, settings_.height);
             reportSettings();
         }
         break;

@@ -309,6 +309,11 @@ void SdlVideo::sizeChanged() {
     wholeDue_ = true;
 }
 
+void SdlVideo::windowSize(int& width, int& height) const {
+    SDL_GetWindowSize(window_, &width, &height);
+    limitToWindow(width, height);
+}
+
 void SdlVideo::limitToWindow(int& width, int& height) const {
     if (realWidth_ > 0) width = std::min(width, realWidth_);
     if (realHeight_ > 0) height = std::min(height, realHeight_);

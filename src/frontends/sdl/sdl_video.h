@@ -37,6 +37,8 @@ class SdlVideo {
     // The window changed its size (or may have): the picture is laid out
     // again for the size the display really gives it.
     void sizeChanged();
+    // The window's size as it really is (see sizeChanged).
+    void windowSize(int& width, int& height) const;
     // The boxes drawn over the picture from the next show on (none: the
     // picture alone). A change draws the whole window again: true then.
     bool setOverlays(const std::vector<OverlayBox>& boxes);

@@ -17,8 +17,8 @@ namespace glyph {
 struct GameSettings {
     std::filesystem::path assetsDir; // where GSHP1.BAS ... are read from
     std::filesystem::path dataDir;   // where SCORE.DAT is kept
-    std::filesystem::path legacyScoreDir =
-        ".";                        // an old SCORE.DAT here is read when dataDir has none
+    // An old SCORE.DAT here is read when dataDir has none (empty: nowhere).
+    std::filesystem::path legacyScoreDir = ".";
     std::optional<int> skillAnswer; // answers the skill question (1-3)
     // Each frame of a ride or a fall, and each shifted figure of the death
     // wobble, stays on view for this many clock ticks.

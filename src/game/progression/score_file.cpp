@@ -223,7 +223,8 @@ std::filesystem::path scoreTempPath(const std::filesystem::path& folder) {
 void loadScoreFile(Game& game) {
     std::filesystem::path file = game.settings.dataDir / scoreFileName;
     std::error_code error;
-    if (!std::filesystem::exists(file, error)) file = game.settings.legacyScoreDir / scoreFileName;
+    if (!std::filesystem::exists(file, error) && !game.settings.legacyScoreDir.empty())
+        file = game.settings.legacyScoreDir / scoreFileName;
     const std::vector<std::uint8_t> bytes = readUpTo(file, readLimit);
     if (bytes.empty()) return; // missing, unreadable or empty: 0 and no name stay
     const ScoreRecord record = parseScoreFile(bytes);

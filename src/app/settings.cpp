@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+#include "app/settings.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <system_error>
+
+namespace glyph {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t mostBytes = 4096; // a settings file is a few lines
+constexpr int largestSide = 16384;
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool readNumber(std::string_view text, int lowest, int highest, int& value) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc{} || end != text.data() + text.size()) return false;
+    if (number < lowest || number > highest) return false;
+    value = number;
+    return true;
+}
+
+bool readSwitch(std::string_view text, bool& value) {
+    int number = 0;
+    if (!readNumber(text, 0, 1, number)) return false;
+    value = number == 1;
+    return true;
+}
+
+} // namespace
+
+fs::path settingsFile(const char* xdgConfigHome, const char* home) {
+    if (xdgConfigHome && *xdgConfigHome == '/')
+        return fs::path(xdgConfigHome) / "glyph-leaps" / "settings";
+    if (home && *home) return fs::path(home) / ".config" / "glyph-leaps" / "settings";
+    return {};
+}
+
+std::optional<WindowSettings> parseSettings(std::string_view text, std::string& error) {
+    WindowSettings settings;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = trimmed(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        if (line.empty() || line.front() == '#') continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            error = "line " + std::to_string(lineNumber) + " is not name=value";
+            return std::nullopt;
+        }
+        const std::string_view name = trimmed(line.substr(0, equals));
+        const std::string_view value = trimmed(line.substr(equals + 1));
+        bool good = true;
+        if (name == "width")
+            good = readNumber(value, 1, largestSide, settings.width);
+        else if (name == "height")
+            good = readNumber(value, 1, largestSide, settings.height);
+        else if (name == "fullscreen")
+            good = readSwitch(value, settings.fullscreen);
+        else if (name == "volume")
+            good = readNumber(value, 0, 100, settings.volume);
+        else if (name == "mute")
+            good = readSwitch(value, settings.mute);
+        if (!good) {
+            error = "line " + std::to_string(lineNumber) + " has a bad " + std::string(name);
+            return std::nullopt;
+        }
+    }
+    return settings;
+}
+
+std::string formatSettings(const WindowSettings& settings) {
+    std::string text = "# GLYPH-LEAPS remembers the window here; the command line wins.\n";
+    if (settings.width > 0 && settings.height > 0) {
+        text += "width=" + std::to_string(settings.width) + '\n';
+        text += "height=" + std::to_string(settings.height) + '\n';
+    }
+    text += std::string("fullscreen=") + (settings.fullscreen ? "1" : "0") + '\n';
+    text += "volume=" + std::to_string(settings.volume) + '\n';
+    text += std::string("mute=") + (settings.mute ? "1" : "0") + '\n';
+    return text;
+}
+
+std::optional<WindowSettings> loadSettings(const fs::path& file) {
+    if (file.empty()) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt; // none yet
+    std::string text(mostBytes + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(std::size_t(in.gcount()));
+    std::string error = "it is too long";
+    std::optional<WindowSettings> settings;
+    if (text.size() <= mostBytes) settings = parseSettings(text, error);
+    if (!settings)
+        std::cerr << "glyph-leaps: ignoring the damaged settings file " << file.string() << " ("
+                  << error << ")\n";
+    return settings;
+}
+
+bool saveSettings(const fs::path& file, const WindowSettings& settings) {
+    if (file.empty()) return false;
+    const std::string text = formatSettings(settings);
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    const fs::file_status status = fs::status(file, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        std::ofstream out(file, std::ios::binary);
+        out << text;
+        out.flush();
+        return bool(out);
+    }
+    const fs::path temporary = file.string() + ".tmp-" + std::to_string(::getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            out.close();
+            fs::remove(temporary, ec);
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
+        fs::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
+void applySettings(const WindowSettings& saved, const WindowGiven& given, WindowConfig& config) {
+    if (!given.scale && saved.width > 0 && saved.height > 0) {
+        config.width = saved.width;
+        config.height = saved.height;
+    }
+    if (!given.fullscreen) config.fullscreen = saved.fullscreen;
+    if (!given.volume) config.volume = saved.volume;
+    if (!given.mute) config.mute = saved.mute;
+}
+
+WindowSettings settingsOf(const WindowConfig& config) {
+    return {config.width, config.height, config.fullscreen, config.volume, config.mute};
+}
+
+} // namespace glyph

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// The window's settings remembered from one start to the next: its size out
+// of fullscreen, fullscreen, the volume and the mute, in a small text file
+// $XDG_CONFIG_HOME/glyph-leaps/settings (~/.config/glyph-leaps/settings).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/options.h"
+
+namespace glyph {
+
+struct WindowSettings {
+    int width = 0; // 0: not known
+    int height = 0;
+    bool fullscreen = false;
+    int volume = 25;
+    bool mute = false;
+    bool operator==(const WindowSettings&) const = default;
+};
+
+// The file, from XDG_CONFIG_HOME (when an absolute path) or HOME; empty
+// when neither is set.
+std::filesystem::path settingsFile(const char* xdgConfigHome, const char* home);
+
+// The file's text: lines "name=value"; unknown names are left alone (a later
+// version's), '#' starts a comment. Nothing when the text is damaged, with
+// the reason in `error`.
+std::optional<WindowSettings> parseSettings(std::string_view text, std::string& error);
+std::string formatSettings(const WindowSettings& settings);
+
+// Reads the file: nothing when there is none; a damaged file is ignored with
+// one line on stderr.
+std::optional<WindowSettings> loadSettings(const std::filesystem::path& file);
+// Writes it through a temporary file renamed over it (a target that is not
+// a regular file is written in place); false when that failed.
+bool saveSettings(const std::filesystem::path& file, const WindowSettings& settings);
+
+// The window's configuration: the remembered settings where the command
+// line said nothing.
+void applySettings(const WindowSettings& saved, const WindowGiven& given, WindowConfig& config);
+WindowSettings settingsOf(const WindowConfig& config);
+
+} // namespace glyph

@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+// The window's remembered settings: the file's lines, damage, the atomic
+// save, and the command line winning.
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "screen_text.h"
+
+namespace glyph::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Settings, FileLinesAreReadAndDamageIsRefused) {
+    struct Case {
+        const char* text;
+        bool good;
+        WindowSettings settings; // when good
+    };
+    const Case cases[] = {
+        {"", true, {}},
+        {"width=1280\nheight=960\nfullscreen=1\nvolume=60\nmute=1\n",
+         true,
+         {1280, 960, true, 60, true}},
+        {"# note\r\n  volume = 0 \r\n\nfuture=thing\n", true, {0, 0, false, 0, false}},
+        {"volume=101\n", false, {}},
+        {"volume=-1\n", false, {}},
+        {"volume=2x\n", false, {}},
+        {"fullscreen=yes\n", false, {}},
+        {"width=0\n", false, {}},
+        {"just some words\n", false, {}},
+        {"\x01\x02\x03", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        const std::optional<WindowSettings> parsed = parseSettings(c.text, error);
+        ASSERT_EQ(parsed.has_value(), c.good) << error;
+        if (parsed) {
+            EXPECT_EQ(*parsed, c.settings);
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+    // What is written reads back the same.
+    for (const WindowSettings& s : {WindowSettings{}, WindowSettings{961, 733, true, 100, true}}) {
+        std::string error;
+        EXPECT_EQ(parseSettings(formatSettings(s), error), s);
+    }
+}
+
+TEST(Settings, TheFileLivesInTheConfigFolder) {
+    EXPECT_EQ(settingsFile("/x/conf", "/home/a"), fs::path("/x/conf/glyph-leaps/settings"));
+    EXPECT_EQ(settingsFile("relative", "/home/a"),
+              fs::path("/home/a/.config/glyph-leaps/settings"));
+    EXPECT_EQ(settingsFile(nullptr, "/home/a"), fs::path("/home/a/.config/glyph-leaps/settings"));
+    EXPECT_EQ(settingsFile(nullptr, nullptr), fs::path());
+}
+
+TEST(Settings, SavedThroughATemporaryFileAndADamagedOneIgnoredWithOneLine) {
+    const fs::path dir = scratchDir();
+    const fs::path file = dir / "glyph-leaps" / "settings"; // its folder is made
+    const WindowSettings settings{1000, 750, false, 40, true};
+    ASSERT_TRUE(saveSettings(file, settings));
+    EXPECT_EQ(readText(file), formatSettings(settings));
+    EXPECT_EQ(loadSettings(file), settings);
+    // Nothing left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
+              1);
+
+    std::ofstream(file, std::ios::binary) << "volume=loud\n";
+    std::ostringstream said;
+    std::streambuf* const old = std::cerr.rdbuf(said.rdbuf());
+    const std::optional<WindowSettings> damaged = loadSettings(file);
+    std::cerr.rdbuf(old);
+    EXPECT_FALSE(damaged);
+    const std::string line = said.str();
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_NE(line.find("damaged settings file"), std::string::npos) << line;
+    EXPECT_FALSE(loadSettings(dir / "none")); // no file: nothing said, nothing read
+
+    // A target that is not a regular file is written in place, never replaced.
+    const fs::path link = dir / "to-null";
+    fs::create_symlink("/dev/null", link);
+    EXPECT_TRUE(saveSettings(link, settings));
+    EXPECT_TRUE(fs::is_symlink(link));
+    // A folder that cannot be made: false, nothing thrown.
+    std::ofstream(dir / "plain") << "x";
+    EXPECT_FALSE(saveSettings(dir / "plain" / "glyph-leaps" / "settings", settings));
+}
+
+TEST(Settings, TheCommandLineWinsOverTheRememberedOnes) {
+    const WindowSettings saved{1280, 960, true, 70, true};
+    WindowConfig config;
+    applySettings(saved, WindowGiven{}, config);
+    EXPECT_EQ(settingsOf(config), saved);
+
+    WindowConfig given;
+    given.scale = 2;
+    given.fullscreen = false;
+    given.volume = 10;
+    given.mute = false;
+    applySettings(saved, WindowGiven{true, true, true, true}, given);
+    EXPECT_EQ(given.width, 0); // the size comes from --scale
+    EXPECT_EQ(given.scale, 2);
+    EXPECT_FALSE(given.fullscreen);
+    EXPECT_EQ(given.volume, 10);
+    EXPECT_FALSE(given.mute);
+}
+
+} // namespace
+} // namespace glyph::test
