@@ -25,6 +25,7 @@
 #include "frontends/sdl/sdl_screenshot.h"
 #include "frontends/sdl/sdl_video.h"
 #include "pc/pc.h"
+#include "pc/trace.h"
 
 namespace glyph {
 namespace {
@@ -284,6 +285,35 @@ TEST_F(SdlHostTest, F1ShowsTheKeysAndPausesUntilF1OrEsc) {
     pushKey(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
     host->waitUntil(noDeadline, true);
     EXPECT_TRUE(pc.keyboard.hasKey());
+}
+
+// A trace written in the window can be followed as it grows: what the game
+// traced is in the file before a key wait, and within a second of play.
+TEST_F(SdlHostTest, TheTraceReachesItsFileBeforeAKeyWaitAndEverySecond) {
+    namespace fs = std::filesystem;
+    const fs::path file =
+        fs::path(GLYPH_TEST_OUTPUT) / ("sdl_host_trace-" + std::to_string(getpid()) + ".jsonl");
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    Trace trace(out);
+    pc.trace = &trace;
+    const auto size = [&file] { return fs::file_size(file); };
+
+    trace.event("board", 1);
+    pushKey(SDL_KEYDOWN, SDL_SCANCODE_X);
+    host->waitUntil(noDeadline, true);
+    EXPECT_GT(size(), 0u);
+
+    const std::uintmax_t before = size();
+    trace.event("fill", 2);
+    // Frame waits of a tick for a little over a second.
+    const std::uint64_t start = host->now();
+    for (std::uint64_t units = start; units < start + 700; units += 32)
+        host->waitUntil(units, false);
+    EXPECT_GT(size(), before);
+    pc.trace = nullptr;
+    out.close();
+    fs::remove(file);
 }
 
 TEST(SdlWindow, TitleTellsPausedAndMuted) {

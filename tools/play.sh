@@ -5,5 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup-deps.sh play
 cmake -S . -B build -DBUILD_TESTING=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target glyph-leaps
+# The program and what `cmake --install build` installs beside it (the shape
+# files come with the program), so that installing after playing works.
+cmake --build build -j"$(nproc)" --target glyph-leaps icons
 exec build/glyph-leaps "$@"
