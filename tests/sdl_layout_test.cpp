@@ -239,7 +239,8 @@ TEST_F(SdlLayoutTest, KeysWithoutACharacterAndCtrlOrAltGoByPosition) {
         {"Esc", {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE}, charKey(27)},
         {"Del", {SDL_SCANCODE_DELETE, SDLK_DELETE}, extendedKey(scan::del)},
         {"Home", {SDL_SCANCODE_HOME, SDLK_HOME}, extendedKey(scan::home)},
-        {"F1", {SDL_SCANCODE_F1, SDLK_F1}, extendedKey(scan::f1)},
+        // F2, as F1 is the window's own (it shows the keys).
+        {"F2", {SDL_SCANCODE_F2, SDLK_F2}, extendedKey(static_cast<unsigned char>(scan::f1 + 1))},
         {"keypad 8, Num Lock off", {SDL_SCANCODE_KP_8, SDLK_KP_8}, extendedKey(scan::up)},
         // German keys: Z sits where a US keyboard has Y.
         {"Ctrl with German Z is Ctrl-Y", {SDL_SCANCODE_Y, 'z', Held::ctrl}, charKey(25)},

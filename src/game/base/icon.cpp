@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "game/base/icon.h"
 
+#include <memory>
+
 #include "game/base/pyramid.h"
 #include "pc/video/screen.h"
 #include "pc/video/shape_image.h"
@@ -22,7 +24,9 @@ void drawBlock(Screen& s, int x, int y) {
 
 std::vector<std::uint32_t> drawIcon(int size) {
     if (size <= 0) return {};
-    Screen screen;
+    // Off the stack: a screen is large, and the icon is drawn once.
+    const auto canvasScreen = std::make_unique<Screen>();
+    Screen& screen = *canvasScreen;
     screen.setGraphicsMode(true);
     screen.setColours(0, 0);
     ShapeImage player(playerRoom);
