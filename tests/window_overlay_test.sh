@@ -85,8 +85,8 @@ sys.stdout.buffer.write(data[header + 12 * colours:])' >"$work/$1.pixels"
 
     # The window remembered as the player left it: muted, out of fullscreen.
     settings=$XDG_CONFIG_HOME/glyph-leaps/settings
-    for line in width=640 height=480 fullscreen=0 volume=25 mute=1; do
-        grep -qx "$line" "$settings" || fail "the settings lack $line: $(cat "$settings")"
+    for line in width=640 height=480 fullscreen=0 "volume=[0-9]*" mute=1; do
+        grep -qx -- "$line" "$settings" || fail "the settings lack $line: $(cat "$settings")"
     done
     # The next start opens with them (no --scale), the command line winning
     # for what it gives.

@@ -17,7 +17,7 @@ struct WindowSettings {
     int width = 0; // 0: not known
     int height = 0;
     bool fullscreen = false;
-    int volume = 25;
+    int volume = defaultVolume;
     bool mute = false;
     bool operator==(const WindowSettings&) const = default;
 };
