@@ -22,13 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const glyph::ScriptLine& line : script.lines) {
         if (line.tick < previous) std::abort(); // times never go back
         previous = line.tick;
-        for (const glyph::ScriptItem& item : line.items) {
-            if (item.key.empty()) {
-                if (item.shot.empty()) std::abort();
+        for (const glyph::ScriptItem& item : script.itemsOf(line)) {
+            if (item.isShot()) {
+                if (script.shotOf(item).empty()) std::abort();
                 continue;
             }
-            const std::string name = glyph::keyName(item.key);
-            if (name.empty() || glyph::keyFromName(name) != item.key) std::abort();
+            const std::string name = glyph::keyName(item.key());
+            if (name.empty() || glyph::keyFromName(name) != item.key()) std::abort();
         }
     }
     return 0;

@@ -9,9 +9,9 @@
 namespace glyph {
 namespace {
 
-std::vector<std::string> keysOf(const ScriptLine& line) {
+std::vector<std::string> keysOf(const KeyScript& script, const ScriptLine& line) {
     std::vector<std::string> keys;
-    for (const ScriptItem& item : line.items) keys.push_back(item.key);
+    for (const ScriptItem& item : script.itemsOf(line)) keys.push_back(item.key());
     return keys;
 }
 
@@ -29,7 +29,7 @@ TEST(KeyScriptTest, TimesAreAbsoluteOrAfterThePreviousLine) {
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(script.lines[i].tick, ticks[i]) << i;
         EXPECT_EQ(script.lines[i].lineNumber, lineNumbers[i]) << i;
-        EXPECT_EQ(script.lines[i].items.size(), 1u) << i;
+        EXPECT_EQ(script.itemsOf(script.lines[i]).size(), 1u) << i;
     }
 }
 
@@ -55,18 +55,19 @@ TEST(KeyScriptTest, ItemsAreKeyNamesCharactersStringsAndShots) {
                                                "#",
                                                "c",
                                                ""};
-    EXPECT_EQ(keysOf(script.lines[0]), expected);
-    EXPECT_EQ(script.lines[0].items.back().shot, std::filesystem::path("out/x.png"));
-    EXPECT_TRUE(script.lines[1].items.empty());
+    EXPECT_EQ(keysOf(script, script.lines[0]), expected);
+    EXPECT_EQ(script.shotOf(script.itemsOf(script.lines[0]).back()),
+              std::filesystem::path("out/x.png"));
+    EXPECT_TRUE(script.itemsOf(script.lines[1]).empty());
 }
 
 TEST(KeyScriptTest, OnlyCtrlBreakSilencesTheSpeaker) {
     const KeyScript script = parseKeyScript("1 CTRL-BREAK CTRL-C", "keys.txt");
-    ASSERT_EQ(script.lines.at(0).items.size(), 2u);
-    const ScriptItem& breakItem = script.lines[0].items[0];
-    const ScriptItem& ctrlC = script.lines[0].items[1];
-    EXPECT_EQ(breakItem.key, charKey(ctrlBreakChar));
-    EXPECT_EQ(ctrlC.key, charKey(ctrlBreakChar));
+    ASSERT_EQ(script.itemsOf(script.lines.at(0)).size(), 2u);
+    const ScriptItem& breakItem = script.itemsOf(script.lines[0])[0];
+    const ScriptItem& ctrlC = script.itemsOf(script.lines[0])[1];
+    EXPECT_EQ(breakItem.key(), charKey(ctrlBreakChar));
+    EXPECT_EQ(ctrlC.key(), charKey(ctrlBreakChar));
     EXPECT_TRUE(breakItem.breakKey);
     EXPECT_FALSE(ctrlC.breakKey);
 }

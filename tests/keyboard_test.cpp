@@ -141,8 +141,10 @@ KeyScript oneKeyPerTick(const std::string& items) {
     const KeyScript parsed = parseKeyScript("1 " + items, "case");
     KeyScript script;
     std::uint64_t tick = 1;
-    for (const ScriptItem& item : parsed.lines.at(0).items)
-        script.lines.push_back({tick++, {item}, 1});
+    for (const ScriptItem& item : parsed.itemsOf(parsed.lines.at(0))) {
+        script.addLine(tick++, 1);
+        script.addKey(item.key(), item.breakKey);
+    }
     return script;
 }
 

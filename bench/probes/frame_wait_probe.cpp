@@ -130,7 +130,7 @@ void probeWaits(Pc& pc, const ClockReference& reference, int waits) {
     for (int i = 0; i < waits; ++i) {
         // Something new to present during the wait, as in the game.
         pc.screen.setPixel(i % screenWidth, screenHeight - 1, (i & 1) != 0 ? 3 : 0);
-        const std::uint32_t tick = tickCount(pc) + 1;
+        const std::uint64_t tick = tickCount(pc) + 1;
         waitForTick(pc, tick);
         late.push_back(microsecondsLate(SteadyClock::now(), reference.timeOf(tick * unitsPerTick)));
     }
@@ -159,12 +159,12 @@ void probePasses(Pc& pc, Host& windowHost, const ClockReference& reference,
     };
     putOnTop();
 
-    const std::uint32_t expected = 2 * std::uint32_t(settings.skill);
-    std::map<std::uint32_t, int> lengths;
+    const std::uint64_t expected = 2 * std::uint64_t(settings.skill);
+    std::map<std::uint64_t, int> lengths;
     int measured = 0;
     int handOvers = 0;
     while (measured < settings.passes) {
-        const std::uint32_t start = tickCount(pc);
+        const std::uint64_t start = tickCount(pc);
         if (handsOver(mainLoopPass(game))) {
             ++handOvers;
             putOnTop();
@@ -179,8 +179,9 @@ void probePasses(Pc& pc, Host& windowHost, const ClockReference& reference,
         if (ticks != expected) offLength += count;
         histogram += " " + std::to_string(ticks) + ":" + std::to_string(count);
     }
-    std::printf("passes %d skill %d expected_ticks %u off_length %d hand_overs %d lengths%s\n",
-                measured, settings.skill, expected, offLength, handOvers, histogram.c_str());
+    std::printf("passes %d skill %d expected_ticks %llu off_length %d hand_overs %d lengths%s\n",
+                measured, settings.skill, static_cast<unsigned long long>(expected), offLength,
+                handOvers, histogram.c_str());
     printLateness("pass_waits", host.late());
     pc.host = &windowHost;
 }

@@ -2,11 +2,31 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
-
+#include <charconv>
 #include <string>
 #include <utility>
 
+#include "pc/host.h"
+
 namespace glyph {
+
+namespace {
+
+constexpr std::uint64_t maxUntilTick = maxClockUnits / unitsPerTick;
+
+// --until takes a tick count: digits only, so that "-1" or "" is refused
+// instead of read as a huge number or as none.
+std::optional<std::uint64_t> untilTickOf(const std::string& text) {
+    std::uint64_t tick = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, tick);
+    if (text.empty() || text[0] == '+' || text[0] == '-' || stop != end || error != std::errc{} ||
+        tick > maxUntilTick)
+        return std::nullopt;
+    return tick;
+}
+
+} // namespace
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                                    std::ostream& err) {
@@ -23,7 +43,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
                    "Write the picture as PNG when the program ends");
     app.add_option("--wav", o.wavFile, "Write the speaker's sound as a WAV file (headless)");
     app.add_option("--trace", o.traceFile, "Write a JSON-lines trace of the game");
-    app.add_option("--until", o.untilTick, "End a headless run when the clock reaches this tick");
+    std::string untilText;
+    CLI::Option* until =
+        app.add_option("--until", untilText, "End a headless run when the clock reaches this tick");
     app.add_option("--skill", o.skill, "Answer the skill question: 1 Master, 2 Expert, 3 Beginner")
         ->check(CLI::Range(1, 3));
     app.add_option("--assets", o.assetsDir,
@@ -61,6 +83,17 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
     }
     o.given = {app.count("--scale") > 0, app.count("--fullscreen") > 0, app.count("--volume") > 0,
                app.count("--mute") > 0};
+    if (until->count() > 0) {
+        o.untilTick = untilTickOf(untilText);
+        if (!o.untilTick) {
+            err << "glyph-leaps: --until needs a tick count from 0 to " << maxUntilTick
+                << ", not \"" << untilText.substr(0, 40) << (untilText.size() > 40 ? "..." : "")
+                << "\"\n";
+            parsed.run = false;
+            parsed.exitCode = 2;
+            return parsed;
+        }
+    }
     // The window plays its keys from the keyboard and its sound on the
     // sound device; these would be ignored there.
     const std::pair<bool, const char*> headlessOnly[] = {{bool(o.untilTick), "--until"},

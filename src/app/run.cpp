@@ -138,9 +138,7 @@ Inputs openInputs(const Options& options) {
             throw StartRefused{usageStatus, e.what()};
         }
         // A replay takes no keys from its script, only the screenshots.
-        if (inputs.recording)
-            for (ScriptLine& line : inputs.script.lines)
-                std::erase_if(line.items, [](const ScriptItem& item) { return !item.key.empty(); });
+        if (inputs.recording) inputs.script.keepShotsOnly();
     }
     return inputs;
 }

@@ -6,12 +6,13 @@
 
 namespace glyph {
 
-std::uint32_t tickCount(Pc& pc) {
-    return std::uint32_t(pc.host->now() / unitsPerTick);
+std::uint64_t tickCount(Pc& pc) {
+    return pc.host->now() / unitsPerTick;
 }
 
-void waitForTick(Pc& pc, std::uint32_t tick) {
-    const std::uint64_t deadline = std::uint64_t(tick) * unitsPerTick;
+void waitForTick(Pc& pc, std::uint64_t tick) {
+    const std::uint64_t deadline =
+        tick > noDeadline / unitsPerTick ? noDeadline : tick * unitsPerTick;
     while (tickCount(pc) < tick) pc.host->waitUntil(deadline, false);
 }
 

@@ -9,9 +9,10 @@ namespace glyph {
 struct Pc;
 
 // The clock tick count, read as one value. It never goes back (the PC's count
-// restarts at midnight; ours does not).
-std::uint32_t tickCount(Pc& pc);
+// restarts at midnight; ours does not) and it is as wide as the clock itself,
+// so no wait ever aims at a count the clock has already passed.
+std::uint64_t tickCount(Pc& pc);
 // Returns at the first moment the tick count is at least `tick`.
-void waitForTick(Pc& pc, std::uint32_t tick);
+void waitForTick(Pc& pc, std::uint64_t tick);
 
 } // namespace glyph

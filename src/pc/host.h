@@ -14,6 +14,10 @@ constexpr std::uint64_t unitsPerTick = 32;
 constexpr std::uint64_t pitClockHz = 1193180;    // the PC's timer input clock
 constexpr std::uint64_t pitClocksPerUnit = 2048; // 65,536 / 32
 constexpr std::uint64_t noDeadline = std::numeric_limits<std::uint64_t>::max();
+// The latest time any input may name (a key script's line, a recorded read, an
+// end time): about 15 years. Every time the game computes from one, in units or
+// in cycles of the timer input, stays far from overflowing.
+constexpr std::uint64_t maxClockUnits = std::uint64_t(1) << 48;
 
 // Thrown when the program must end at once: the window was closed, a headless
 // run has no scripted keys left or reached its end time, or Ctrl-Break was

@@ -165,11 +165,13 @@ namespace {
 
 struct BadFile {
     std::string reason;
+    bool cut = false; // the file ended inside a record
 };
 
 class RecordingReader {
   public:
-    explicit RecordingReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    RecordingReader(std::span<const std::uint8_t> bytes, CutRecord cut)
+        : bytes_(bytes), cut_(cut) {}
 
     Recording read() {
         Recording recording;
@@ -182,51 +184,65 @@ class RecordingReader {
         std::uint64_t reads = 0;
         while (pos_ < bytes_.size()) {
             const std::size_t start = pos_;
-            const std::uint8_t tag = byte();
-            if (tag == endTag) {
-                recording.end = readEnd(start, lastTime, reads);
-                if (pos_ != bytes_.size()) fail("bytes after the end record", pos_);
+            try {
+                if (!readRecord(recording, start, lastTime, reads)) break;
+            } catch (const BadFile& bad) {
+                // Whatever the record was, every one before it is whole.
+                if (!bad.cut || cut_ != CutRecord::endBefore) throw;
+                recording.end.reset();
                 break;
             }
-            if (tag == silenceTag) {
-                lastTime = time(lastTime, start);
-                recording.silences.push_back(Silence{reads, lastTime});
-                continue;
-            }
-            KeyRecord record;
-            switch (tag) {
-            case emptyPollsTag:
-                record.count = number();
-                if (record.count == 0 || record.count > maxEmptyPolls)
-                    fail("a bad count of polls", start);
-                break;
-            case pollTag:
-                record.key = key();
-                break;
-            case waitTag:
-            case lineTag:
-                record.op = tag == waitTag ? KeyOp::wait : KeyOp::line;
-                record.time = time(lastTime, start);
-                lastTime = record.time;
-                record.key = key();
-                break;
-            default:
-                fail("an unknown record", start);
-            }
-            reads += readsOf(record);
-            if (reads > maxReads) fail("too many reads", start);
-            recording.records.push_back(std::move(record));
         }
         return recording;
     }
 
   private:
+    // Reads the record at `start`; false after the end record.
+    bool readRecord(Recording& recording, std::size_t start, std::uint64_t& lastTime,
+                    std::uint64_t& reads) {
+        const std::uint8_t tag = byte();
+        if (tag == endTag) {
+            recording.end = readEnd(start, lastTime, reads);
+            if (pos_ != bytes_.size()) fail("bytes after the end record", pos_);
+            return false;
+        }
+        if (tag == silenceTag) {
+            lastTime = time(lastTime, start);
+            recording.silences.push_back(Silence{reads, lastTime});
+            return true;
+        }
+        KeyRecord record;
+        switch (tag) {
+        case emptyPollsTag:
+            record.count = number();
+            if (record.count == 0 || record.count > maxEmptyPolls)
+                fail("a bad count of polls", start);
+            break;
+        case pollTag:
+            record.key = key();
+            break;
+        case waitTag:
+        case lineTag:
+            record.op = tag == waitTag ? KeyOp::wait : KeyOp::line;
+            record.time = time(lastTime, start);
+            lastTime = record.time;
+            record.key = key();
+            break;
+        default:
+            fail("an unknown record", start);
+        }
+        reads += readsOf(record);
+        if (reads > maxReads) fail("too many reads", start);
+        recording.records.push_back(std::move(record));
+        return true;
+    }
+
     [[noreturn]] void fail(const std::string& what, std::size_t at) const {
         throw BadFile{what + " at byte " + std::to_string(at)};
     }
 
     std::uint8_t byte() {
-        if (pos_ >= bytes_.size()) fail("cut short", pos_);
+        if (pos_ >= bytes_.size()) throw BadFile{"cut short at byte " + std::to_string(pos_), true};
         return bytes_[pos_++];
     }
 
@@ -317,6 +333,7 @@ class RecordingReader {
     }
 
     std::span<const std::uint8_t> bytes_;
+    CutRecord cut_;
     std::size_t pos_ = 0;
 };
 
@@ -330,10 +347,10 @@ std::string replayRefusal(const RecordingHeader& made, std::uint32_t rules,
            " under rules version " + std::to_string(rules) + ", which plays another game";
 }
 
-ParsedRecording parseRecording(std::span<const std::uint8_t> bytes) {
+ParsedRecording parseRecording(std::span<const std::uint8_t> bytes, CutRecord cut) {
     ParsedRecording parsed;
     try {
-        parsed.recording = RecordingReader(bytes).read();
+        parsed.recording = RecordingReader(bytes, cut).read();
     } catch (const BadFile& bad) {
         parsed.error = bad.reason;
     }

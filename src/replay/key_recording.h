@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/host.h"
 #include "pc/keys/input.h"
 
 namespace glyph {
@@ -75,7 +76,7 @@ struct Recording {
 // Limits that keep every number of a file sensible; anything beyond is damage.
 constexpr std::size_t maxVersionLength = 64;
 constexpr std::uint32_t maxRulesVersion = 0xFFFFFFFFu;
-constexpr std::uint64_t maxRecordedTime = std::uint64_t(1) << 48; // units: about 15 years
+constexpr std::uint64_t maxRecordedTime = maxClockUnits; // units: about 15 years
 constexpr std::uint64_t maxEmptyPolls = std::uint64_t(1) << 40;
 constexpr int maxExitStatus = 255;
 constexpr int maxSkill = 3;
@@ -114,7 +115,12 @@ struct ParsedRecording {
     std::optional<Recording> recording;
     std::string error;
 };
-ParsedRecording parseRecording(std::span<const std::uint8_t> bytes);
+// A file that ends inside a record (its program's disk filled up, or the file
+// was cut) is damaged; or, for a replay, a file that holds the records before
+// the cut and was never closed. A cut in the header is damage either way.
+enum class CutRecord { refuse, endBefore };
+ParsedRecording parseRecording(std::span<const std::uint8_t> bytes,
+                               CutRecord cut = CutRecord::refuse);
 
 // Why a program under `rules` cannot replay a recording with this header, in
 // one line naming both sides' program and rules versions; empty when it can

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "replay/key_replayer.h"
 
-#include <fstream>
-#include <iterator>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
+
+#include "pc/file_bytes.h"
 
 namespace glyph {
 
@@ -31,25 +30,18 @@ std::string tickText(std::uint64_t units) {
 } // namespace
 
 ParsedRecording loadRecording(const std::filesystem::path& file) {
+    const FileBytes read = readFileBytes(file, maxRecordingFileSize);
     ParsedRecording failed;
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (!ec && size > maxRecordingFileSize) {
+    if (read.status == FileBytes::Status::tooLarge) {
         failed.error = "too large for a key recording";
         return failed;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    if (read.status != FileBytes::Status::read) {
         failed.error = "cannot be read";
         return failed;
     }
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        failed.error = "cannot be read";
-        return failed;
-    }
-    return parseRecording(bytes);
+    // A full disk may have cut the file inside a record: what is whole replays.
+    return parseRecording(read.bytes, CutRecord::endBefore);
 }
 
 KeyReplayer::KeyReplayer(Pc& pc, Host& frontEnd, Recording recording)

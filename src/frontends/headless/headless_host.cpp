@@ -28,15 +28,16 @@ HeadlessHost::HeadlessHost(Pc& pc, HeadlessConfig config)
       speaker_(pc.sound, config_.sampleRate, config_.loudness) {}
 
 void HeadlessHost::deliverLine(const ScriptLine& line) {
-    for (const ScriptItem& item : line.items) {
-        if (!item.key.empty()) {
-            pressKey(pc_, item.key,
+    for (const ScriptItem& item : config_.script.itemsOf(line)) {
+        if (!item.isShot()) {
+            pressKey(pc_, item.key(),
                      item.breakKey); // lost when the type-ahead is full, as on the PC
             continue;
         }
+        const std::filesystem::path shot = config_.script.shotOf(item);
         std::string why;
-        if (!writePng(item.shot, renderRgb(pc_.screen), &why)) {
-            std::cerr << "glyph-leaps: cannot write the screenshot \"" << item.shot.string()
+        if (!writePng(shot, renderRgb(pc_.screen), &why)) {
+            std::cerr << "glyph-leaps: cannot write the screenshot \"" << shot.string()
                       << "\": " << why << '\n';
             ++failedShots_;
         }
@@ -72,7 +73,9 @@ void HeadlessHost::moveClock(std::uint64_t units) {
 void HeadlessHost::advanceTo(std::uint64_t units) {
     bool ending = false;
     if (config_.untilTick) {
-        const std::uint64_t end = *config_.untilTick * unitsPerTick;
+        const std::uint64_t end = *config_.untilTick > noDeadline / unitsPerTick
+                                      ? noDeadline
+                                      : *config_.untilTick * unitsPerTick;
         if (units > end) {
             units = end;
             ending = true;

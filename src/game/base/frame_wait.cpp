@@ -6,7 +6,7 @@ namespace glyph {
 void waitFrame(Game& game) {
     // The wait ends at the first tick count `skill` ticks above the count
     // read at its start; our count never goes back, so midnight cannot stall it.
-    const std::uint32_t target = tickCount(game.pc) + std::uint32_t(game.state.skill);
+    const std::uint64_t target = tickCount(game.pc) + std::uint64_t(game.state.skill);
     waitForTick(game.pc, target);
 }
 

@@ -14,7 +14,7 @@ void waitFrame(Game& game);
 // settings' ticks, so that a player sees it on a fast machine.
 inline void holdAnimationFrame(Game& game) {
     if (game.settings.animationTicks <= 0) return;
-    waitForTick(game.pc, tickCount(game.pc) + std::uint32_t(game.settings.animationTicks));
+    waitForTick(game.pc, tickCount(game.pc) + std::uint64_t(game.settings.animationTicks));
 }
 
 } // namespace glyph

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace glyph {
 
@@ -77,6 +78,9 @@ bool loadShapeFile(const std::filesystem::path& folder, std::string_view name, S
     std::filesystem::path file = folder / std::filesystem::path(name);
     if (!file.has_extension()) file += ".BAS";
 
+    // Only a plain file is opened: a pipe or a device could keep the start waiting.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return false;
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
 
