@@ -2,6 +2,7 @@
 // The game under faults it must ride out silently: a data folder that cannot
 // be written, a full disk, a score file that changes under it or a save
 // killed half-way, damaged shape files, no sound device and no display.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -80,6 +81,24 @@ const std::vector<std::string> twoGameEvents = {
     "\"board\"", "\"fall\"", "\"board\"",    "\"fall\"",      "\"gameover\""};
 
 const std::string oldRecord = "100,\"OLD\"\r\n\x1A";
+
+// Files a save left in a folder: anything but the record and its lock.
+int strayFiles(const fs::path& dir) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const fs::path name = entry.path().filename();
+        count += name != scoreFileName && name != scoreLockName;
+    }
+    return count;
+}
+
+int tempFiles(const fs::path& dir) {
+    std::error_code error;
+    int count = 0;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error))
+        count += isScoreTempName(it->path().filename().native());
+    return count;
+}
 const std::vector<std::uint8_t> newRecord = formatScoreFile(200, "ANN");
 
 // ---------------------------------------------------------------- in-process
@@ -238,19 +257,26 @@ TEST_P(SaveFaultTest, TheGameGoesOnAndTheOldRecordStays) {
         EXPECT_EQ(readBytes(dir / scoreFileName), newRecord);
     else
         EXPECT_EQ(readText(dir / scoreFileName), oldRecord);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1) << "no temporary file is left";
+    EXPECT_EQ(strayFiles(dir), 0) << "no temporary file is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SaveFaultTest, ::testing::ValuesIn(saveFaults),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// The kernel's own full disk: the file the save writes first is a link to
+// The kernel's own full disk: the file the save writes first is opened as
 // /dev/full, so every write fails with ENOSPC.
+int fullDiskOpen(const char* path, int flags, unsigned mode) {
+    if (isScoreTempName(fs::path(path).filename().native()))
+        return realCalls.open("/dev/full", O_WRONLY | O_CLOEXEC, 0);
+    return realCalls.open(path, flags, mode);
+}
+
 TEST(FaultsTest, ARealFullDiskLeavesTheOldRecord) {
     const fs::path dir = scratchDir();
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     writeText(dir / scoreFileName, oldRecord);
-    fs::create_symlink("/dev/full", scoreTempPath(dir));
+    realCalls = scoreFileCalls();
+    SwappedCalls swapped({fullDiskOpen, realCalls.write, realCalls.rename});
 
     WholeRun run(dir);
     ASSERT_TRUE(run.play());
@@ -258,15 +284,19 @@ TEST(FaultsTest, ARealFullDiskLeavesTheOldRecord) {
     EXPECT_EQ(eventKinds(run.traceText.str()), twoGameEvents);
     EXPECT_EQ(run.game.state.highScore, 200);
     EXPECT_EQ(readText(dir / scoreFileName), oldRecord);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(scoreTempPath(dir))));
+    EXPECT_EQ(strayFiles(dir), 0);
 }
 
-// The score file is read once at the start; whatever happens to it before
-// the save, the save writes the record the game holds, or fails silently.
+// The score file is read at the start and again at the save; whatever
+// happens to it between, the save writes the record the game holds unless the
+// file holds a higher one by then (another copy of the game saved it: it
+// stays, and the game takes it), or fails silently.
 struct Meddling {
     const char* name;
     std::function<void(const fs::path& dir)> act;
-    bool saved; // SCORE.DAT ends with the new record
+    bool saved;                      // SCORE.DAT ends with the new record
+    const char* left = nullptr;      // else the text it keeps; none: it is a folder
+    ScoreRecord held = {200, "ANN"}; // the record the game holds at the end
 };
 
 const Meddling meddlings[] = {
@@ -274,7 +304,17 @@ const Meddling meddlings[] = {
     {"FolderVanishes", [](const fs::path& d) { fs::remove_all(d); }, true},
     {"CutToNothing", [](const fs::path& d) { writeText(d / scoreFileName, ""); }, true},
     {"AnotherRecordTakesItsPlace",
-     [](const fs::path& d) { writeText(d / scoreFileName, "5000,\"BOB\"\r\n\x1A"); }, true},
+     [](const fs::path& d) { writeText(d / scoreFileName, "5000,\"BOB\"\r\n\x1A"); },
+     false,
+     "5000,\"BOB\"\r\n\x1A",
+     {5000, "BOB"}},
+    {"ALowerRecordTakesItsPlace",
+     [](const fs::path& d) { writeText(d / scoreFileName, "150,\"BOB\"\r\n\x1A"); }, true},
+    {"AnEqualRecordTakesItsPlace",
+     [](const fs::path& d) { writeText(d / scoreFileName, "200,\"BOB\"\r\n\x1A"); },
+     false,
+     "200,\"BOB\"\r\n\x1A",
+     {200, "BOB"}},
     {"TurnsToGarbage",
      [](const fs::path& d) {
          std::vector<std::uint8_t> junk(100000);
@@ -317,42 +357,47 @@ TEST_P(ScoreFileChangesTest, BetweenStartAndSave) {
     ASSERT_TRUE(run.play());
     EXPECT_EQ(run.printed, "");
     EXPECT_EQ(eventKinds(run.traceText.str()), twoGameEvents);
-    EXPECT_EQ(run.game.state.highScore, 200);
+    EXPECT_EQ(run.game.state.highScore, m.held.score);
+    EXPECT_EQ(run.game.state.highScoreName, m.held.name);
     if (m.saved) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / scoreFileName)));
         EXPECT_EQ(readBytes(dir / scoreFileName), newRecord);
+    } else if (m.left) {
+        EXPECT_EQ(readText(dir / scoreFileName), m.left);
     } else {
         EXPECT_TRUE(fs::is_directory(dir / scoreFileName / "inside"));
     }
     if (fs::exists(dir / "other.txt")) {
         EXPECT_EQ(readText(dir / "other.txt"), "not a record") << "the link's file is left alone";
     }
-    EXPECT_FALSE(fs::exists(scoreTempPath(dir)));
+    EXPECT_EQ(tempFiles(dir), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ScoreFileChangesTest, ::testing::ValuesIn(meddlings),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // A save killed at any moment leaves the old record or the new one: the
-// record is written beside SCORE.DAT and takes its place in one step.
+// record is written beside SCORE.DAT and takes its place in one step. Every
+// save beats the record before it (a lower one would not be written).
 TEST(FaultsTest, ASaveKilledAtAnyMomentLeavesOneWholeRecord) {
     const fs::path dir = scratchDir();
     GameFixture f;
     f.game.settings.dataDir = dir;
     f.game.settings.legacyScoreDir = dir;
-    const ScoreRecord records[2] = {{700, "ANN"}, {123456, std::string(200, 'B') + ",\"LONG\""}};
-    const std::vector<std::uint8_t> files[2] = {formatScoreFile(records[0].score, records[0].name),
-                                                formatScoreFile(records[1].score, records[1].name)};
-    auto save = [&](int which) {
-        f.game.state.score = records[which].score;
-        f.game.state.highScoreName = records[which].name;
+    const std::string names[2] = {"ANN", std::string(200, 'B') + ",\"LONG\""};
+    // The long name reads back up to its quote.
+    const std::string longName = names[1].substr(0, names[1].find('"'));
+    const auto savedScore = [&] { return parseScoreFile(readBytes(dir / scoreFileName)).score; };
+    auto save = [&](int which, float score) {
+        f.game.state.score = score;
+        f.game.state.highScoreName = names[which];
         return saveScoreFile(f.game);
     };
-    ASSERT_TRUE(save(0));
+    ASSERT_TRUE(save(0, 700));
 
     // How long a save takes here, so that the kills spread over a few of them.
     const auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < 10; ++i) save(i % 2);
+    for (int i = 0; i < 10; ++i) save(i % 2, savedScore() + 1);
     const auto perSave = std::chrono::duration_cast<std::chrono::microseconds>(
                              std::chrono::steady_clock::now() - started) /
                          10;
@@ -360,12 +405,15 @@ TEST(FaultsTest, ASaveKilledAtAnyMomentLeavesOneWholeRecord) {
 
     std::mt19937 rng(2024);
     int seen[2] = {0, 0};
+    int landedInside = 0; // kills between the write and the rename leave the first file behind
+    float last = savedScore();
     constexpr int kills = 200;
     for (int k = 0; k < kills; ++k) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int which = 1;; which ^= 1) save(which);
+            const float start = savedScore() + 1;
+            for (int i = 0;; ++i) save(1 - i % 2, start + float(i));
         }
         ::usleep(useconds_t(std::uniform_int_distribution<long>(0, longest)(rng)));
         ::kill(child, SIGKILL);
@@ -373,37 +421,39 @@ TEST(FaultsTest, ASaveKilledAtAnyMomentLeavesOneWholeRecord) {
         ::waitpid(child, &status, 0);
 
         const std::vector<std::uint8_t> bytes = readBytes(dir / scoreFileName);
-        const int which = bytes == files[0] ? 0 : bytes == files[1] ? 1 : -1;
+        const float score = parseScoreFile(bytes).score;
+        const int which = bytes == formatScoreFile(score, names[0])   ? 0
+                          : bytes == formatScoreFile(score, names[1]) ? 1
+                                                                      : -1;
         ASSERT_NE(which, -1) << "kill " << k
                              << " left a broken file: " << std::string(bytes.begin(), bytes.end());
+        ASSERT_GE(score, last) << "kill " << k << " left an older record";
+        last = score;
         ++seen[which];
+        // The next save removes what a killed one left, so at most one is there.
+        const int left = tempFiles(dir);
+        ASSERT_LE(left, 1) << "kill " << k;
+        landedInside += left;
     }
+    EXPECT_GT(seen[0], 0) << "the killed saves never got through once";
     EXPECT_GT(seen[1], 0) << "the killed saves never got through once";
-
-    // Kills between the write and the rename leave the first file behind.
-    int leftovers = 0;
-    for (const auto& entry : fs::directory_iterator(dir))
-        leftovers += entry.path().filename() != scoreFileName;
-    EXPECT_GT(leftovers, 0) << "no kill landed inside a save";
+    EXPECT_GT(landedInside, 0) << "no kill landed inside a save";
 
     // What is left does not disturb the next start or the next save, even a
-    // stale file under this process's own temporary name.
-    writeText(scoreTempPath(dir), "999999,\"STALE\"");
+    // stale file under a temporary name.
+    writeText(dir / "SCORE.DAT.tmp-STALE0", "999999,\"STALE\"");
     GameFixture next;
     next.game.settings.dataDir = dir;
     next.game.settings.legacyScoreDir = dir;
     loadScoreFile(next.game);
     const ScoreRecord loaded{next.game.state.highScore, next.game.state.highScoreName};
-    // The long name reads back up to its quote.
-    const std::string longName = records[1].name.substr(0, records[1].name.find('"'));
-    EXPECT_TRUE((loaded.score == records[0].score && loaded.name == records[0].name) ||
-                (loaded.score == records[1].score && loaded.name == longName))
-        << loaded.score << " " << loaded.name;
-    next.game.state.score = 800;
+    EXPECT_EQ(loaded.score, last);
+    EXPECT_TRUE(loaded.name == names[0] || loaded.name == longName) << loaded.name;
+    next.game.state.score = last + 1;
     next.game.state.highScoreName = "NEXT";
     ASSERT_TRUE(saveScoreFile(next.game));
-    EXPECT_EQ(readBytes(dir / scoreFileName), formatScoreFile(800, "NEXT"));
-    EXPECT_FALSE(fs::exists(scoreTempPath(dir)));
+    EXPECT_EQ(readBytes(dir / scoreFileName), formatScoreFile(last + 1, "NEXT"));
+    EXPECT_EQ(strayFiles(dir), 0);
 }
 
 // ---------------------------------------------------------------- the program

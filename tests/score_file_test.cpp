@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // SCORE.DAT: reading any bytes by the file's rules, writing the one-line
 // record, and where the file is kept.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -29,6 +32,15 @@ std::vector<std::uint8_t> readFile(const fs::path& file) {
 void writeFile(const fs::path& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary);
     out << text;
+}
+
+// The names in a folder, in order.
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 struct ParseCase {
@@ -186,8 +198,9 @@ TEST(ScoreFileTest, SaveCreatesTheDataFolderAndLeavesTheOldFileAlone) {
 
     EXPECT_EQ(readFile(s.f.game.settings.dataDir / scoreFileName), formatScoreFile(700, "ANN"));
     EXPECT_EQ(readFile(s.root / "old" / scoreFileName), bytesOf(old));
-    // Only the record is left in the folder, no temporary file.
-    EXPECT_EQ(std::distance(fs::directory_iterator(s.f.game.settings.dataDir), {}), 1);
+    // Only the record and its lock are left in the folder, no temporary file.
+    EXPECT_EQ(namesIn(s.f.game.settings.dataDir),
+              (std::vector<std::string>{scoreFileName, scoreLockName}));
 
     s.f.game.state.highScore = 0;
     loadScoreFile(s.f.game);
@@ -197,7 +210,7 @@ TEST(ScoreFileTest, SaveCreatesTheDataFolderAndLeavesTheOldFileAlone) {
 TEST(ScoreFileTest, FailedSavesLeaveWhatWasThere) {
     ScoreFolders s;
     GameState& state = s.f.game.state;
-    state.score = 700;
+    state.score = 900; // beats the old record below
     state.highScoreName = "ANN";
 
     // A data folder that cannot be made (under a plain file): nothing written.
@@ -210,16 +223,24 @@ TEST(ScoreFileTest, FailedSavesLeaveWhatWasThere) {
     fs::create_directories(s.root / "data");
     const std::string old = "800,\"OLD\"\r\n\x1A";
     writeFile(s.root / "data" / scoreFileName, old);
-    fs::create_directories(scoreTempPath(s.root / "data"));
+    const ScoreFileCalls calls = scoreFileCalls();
+    scoreFileCalls().open = [](const char* path, int flags, unsigned mode) {
+        if (isScoreTempName(fs::path(path).filename().native())) {
+            errno = EACCES;
+            return -1;
+        }
+        return ::open(path, flags, mode_t(mode));
+    };
     EXPECT_FALSE(saveScoreFile(s.f.game));
+    scoreFileCalls() = calls;
     EXPECT_EQ(readFile(s.root / "data" / scoreFileName), bytesOf(old));
-    fs::remove(scoreTempPath(s.root / "data"));
 
     // The new file cannot take the old one's place: the temporary file goes.
     s.f.game.settings.dataDir = s.root / "blocked";
     fs::create_directories(s.root / "blocked" / scoreFileName / "inside");
     EXPECT_FALSE(saveScoreFile(s.f.game));
-    EXPECT_FALSE(fs::exists(scoreTempPath(s.root / "blocked")));
+    EXPECT_EQ(namesIn(s.root / "blocked"),
+              (std::vector<std::string>{scoreFileName, scoreLockName}));
     EXPECT_TRUE(fs::is_directory(s.root / "blocked" / scoreFileName / "inside"));
 }
 

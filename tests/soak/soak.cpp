@@ -478,8 +478,9 @@ void Soak::checkScoreFile(const Game& game, const char* when) {
              " but the game holds " + describe(expected));
     }
     std::error_code ec;
-    if (fs::exists(scoreTempPath(config_.dataDir), ec))
-        fail(std::string("a temporary score file was left behind ") + when);
+    for (fs::directory_iterator it(config_.dataDir, ec), end; !ec && it != end; it.increment(ec))
+        if (isScoreTempName(it->path().filename().native()))
+            fail(std::string("a temporary score file was left behind ") + when);
 }
 
 void Soak::gameEnded(const Game& game, std::uint64_t passes, bool newGameBegun) {

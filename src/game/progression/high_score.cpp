@@ -49,9 +49,10 @@ void newHighScoreScreen(Game& game) {
     if (game.trace())
         game.trace()->event("highscore", game.tick(),
                             {{"score", s.score}, {"name", std::string_view(s.highScoreName)}});
-    // A record that cannot be written still holds until the program ends.
-    saveScoreFile(game);
+    // A record that cannot be written still holds until the program ends. A
+    // higher one that another copy of the game saved meanwhile takes its place.
     s.highScore = s.score;
+    saveScoreFile(game);
 
     screen.setColours(celebrationBackground, celebrationPalette);
     for (int colour = 1; colour <= 2; ++colour) {
