@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,12 +20,14 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/png_file.h"
 #include "game/flow/game_flow.h"
 #include "game/progression/score_file.h"
 #include "game_fixture.h"
+#include "replay/key_recording.h"
 #include "screen_text.h"
 
 namespace glyph::test {
@@ -597,6 +600,11 @@ const ShapeDamage shapeDamages[] = {
          fs::create_directory(f);
      }},
     {"AllSixMissing", 0, [](const fs::path& f) { fs::remove(f); }},
+    {"GhostIsAPipe", 1,
+     [](const fs::path& f) {
+         fs::remove(f);
+         ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0);
+     }},
 };
 
 // Where the title's cast list and the board put each file's picture; the
@@ -665,8 +673,8 @@ TEST_P(ShapeDamageTest, TheGameStartsDrawsWhatItCanAndPlays) {
     for (int n = 1; n <= 6; ++n)
         if (d.file == 0 || d.file == n)
             d.damage(dir / "bad" / "assets" / ("GSHP" + std::to_string(n) + ".BAS"));
-    const ProgramRun bad =
-        runProgram(dir / "bad", "--headless --keys ../keys.txt --data-dir data --assets assets");
+    const ProgramRun bad = runProgram(
+        dir / "bad", "--headless --keys ../keys.txt --data-dir data --assets assets", "timeout 60");
 
     EXPECT_EQ(bad.status, 0);
     // Damage goes unsaid; a folder without any shape file is told, once.
@@ -804,6 +812,143 @@ TEST(FaultsTest, NoDisplayWithoutTheDriverPinnedIsOneClearLine) {
     EXPECT_EQ(asked.status, 0) << asked.printed;
     fs::remove_all(runtime);
 }
+
+// Two copies of the game share the data folder. B starts first and reads no
+// record; it ends its first game with 100 and is held just before its save,
+// while A plays a whole run and saves 200. B's save then finds 200 in the
+// file: it keeps it, on the disk and in its own memory, so B's second game,
+// again 200, is no new record and asks for no name.
+TEST(FaultsTest, TwoRunningCopiesKeepTheHigherRecord) {
+    const fs::path dir = scratchDir();
+    const fs::path gate = dir / "gate";
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    writeText(dir / "a" / "keys.txt", twoGames());
+    std::string lower = "0 C\n1 1\n3 Y\n5 SPACE\n6 DOWN\n";
+    for (int t = 7; t <= 300; ++t) lower += std::to_string(t) + " LEFT\n";
+    lower += "401 Y\n403 \"BOB\" ENTER\n405 DOWN\n";
+    for (int t = 406; t <= 700; ++t) lower += std::to_string(t) + " UP\n";
+    lower += "800 N\n810 \"CAT\" ENTER\n";
+    writeText(dir / "b" / "keys.txt", lower);
+    const std::string arguments = "--headless --keys keys.txt --data-dir ../data";
+
+    ProgramRun b;
+    std::thread copyB([&] {
+        b = runProgram(dir / "b", arguments, "GLYPH_HOLD_SAVE='" + gate.string() + "' timeout 120");
+    });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(gate.string() + ".held") && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool held = fs::exists(gate.string() + ".held");
+    EXPECT_TRUE(held) << "B never reached its save";
+    EXPECT_FALSE(fs::exists(dir / "data" / scoreFileName)) << "B read no record";
+    const ProgramRun a = held ? runProgram(dir / "a", arguments, "timeout 120") : ProgramRun{};
+    writeText(gate, "");
+    copyB.join();
+    ASSERT_TRUE(held);
+
+    EXPECT_EQ(a.status, 0) << a.printed;
+    EXPECT_EQ(b.status, 0) << b.printed;
+    EXPECT_EQ(b.printed, "");
+    EXPECT_EQ(readBytes(dir / "data" / scoreFileName), formatScoreFile(200, "ANN"));
+    const std::vector<std::string> records = traceEvents(b.trace, "highscore");
+    ASSERT_EQ(records.size(), 1u) << "B's second game took the name of a record it did not beat";
+    EXPECT_EQ(field(records[0], "name"), "\"BOB\"");
+    const std::vector<std::string> ends = traceEvents(b.trace, "gameover");
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(field(ends[1], "score"), "200");
+}
+
+// Inputs that once made the program hang, grow without bound or print a
+// message as long as what it quoted: each ends at once with its status.
+struct HostileInput {
+    const char* name;
+    std::function<std::string(const fs::path& dir)> prepare; // returns the arguments
+    int status;
+    const char* says; // a part of the one line it prints; "" : it prints nothing
+};
+
+std::string recordingPast32BitTicks(const fs::path& dir) {
+    // The questions answered at tick 2^32, then a few passes of the board.
+    constexpr std::uint64_t late = (std::uint64_t(1) << 32) * unitsPerTick;
+    RecordingEncoder encoder(RecordingHeader{GLYPH_VERSION, 0});
+    for (const char* key : {"C", "1", "N"}) encoder.add(KeyRecord{KeyOp::wait, key, late, 1});
+    encoder.add(KeyRecord{KeyOp::poll, "", 0, 10});
+    writeBytes(dir / "late.rec", encoder.take());
+    return "--headless --replay late.rec";
+}
+
+const HostileInput hostileInputs[] = {
+    {"KeysPast32BitTicks",
+     [](const fs::path& d) {
+         writeText(d / "k", "4294967296 C 1 N\n");
+         return std::string("--headless --keys k");
+     },
+     0, ""},
+    {"ReplayPast32BitTicks", recordingPast32BitTicks, 0, "was not closed"},
+    {"KeysPastTheLongestClock",
+     [](const fs::path& d) {
+         writeText(d / "k", "8796093022209 C\n");
+         return std::string("--headless --keys k");
+     },
+     2, "k:1: time 8796093022209 is too large"},
+    {"UntilPastTheLongestClock",
+     [](const fs::path&) { return std::string("--headless --until 576460752303423488"); }, 2,
+     "--until needs a tick count from 0 to 8796093022208"},
+    {"UntilMinusOne", [](const fs::path&) { return std::string("--headless --until -1"); }, 2,
+     "--until needs a tick count"},
+    {"UntilNegative", [](const fs::path&) { return std::string("--headless --until -500"); }, 2,
+     "--until needs a tick count"},
+    {"UntilEmpty", [](const fs::path&) { return std::string("--headless --until ''"); }, 2,
+     "--until needs a tick count"},
+    {"UntilNotANumber", [](const fs::path&) { return std::string("--headless --until 1e3"); }, 2,
+     "--until needs a tick count"},
+    {"KeysFromAnEndlessDevice",
+     [](const fs::path&) { return std::string("--headless --keys /dev/zero"); }, 2,
+     "/dev/zero: too large for a key script"},
+    {"ReplayFromAnEndlessDevice",
+     [](const fs::path&) { return std::string("--headless --replay /dev/zero"); }, 2,
+     "/dev/zero: too large for a key recording"},
+    {"KeysTooLarge",
+     [](const fs::path& d) {
+         std::string big;
+         while (big.size() <= maxKeyScriptSize) big += "1 A\n";
+         writeText(d / "k", big);
+         return std::string("--headless --keys k");
+     },
+     2, "k: too large for a key script"},
+    {"KeysWithAHugeBadWord",
+     [](const fs::path& d) {
+         writeText(d / "k", "1 " + std::string(std::size_t(1) << 20, 'X') + "\n");
+         return std::string("--headless --keys k");
+     },
+     2, "k:1: unknown key name XXXX"},
+};
+
+void PrintTo(const HostileInput& p, std::ostream* out) {
+    *out << p.name;
+}
+
+class HostileInputTest : public ::testing::TestWithParam<HostileInput> {};
+
+TEST_P(HostileInputTest, EndsAtOnceWithOneLine) {
+    const HostileInput& input = GetParam();
+    const fs::path dir = scratchDir();
+    const ProgramRun run = runProgram(dir, input.prepare(dir) + " --data-dir data", "timeout 60");
+    EXPECT_EQ(run.status, input.status) << run.printed.substr(0, 200);
+    if (*input.says == '\0') {
+        EXPECT_EQ(run.printed, "");
+        return;
+    }
+    EXPECT_EQ(std::count(run.printed.begin(), run.printed.end(), '\n'), 1)
+        << run.printed.substr(0, 200);
+    EXPECT_LT(run.printed.size(), 200u) << run.printed.substr(0, 200);
+    EXPECT_EQ(run.printed.rfind("glyph-leaps: ", 0), 0u) << run.printed.substr(0, 200);
+    EXPECT_NE(run.printed.find(input.says), std::string::npos) << run.printed.substr(0, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HostileInputTest, ::testing::ValuesIn(hostileInputs),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace glyph::test

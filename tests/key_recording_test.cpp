@@ -148,6 +148,39 @@ TEST(KeyRecordingTest, AFileCutShortIsRefusedUnlessItEndsBetweenRecords) {
     }
 }
 
+// For a replay a file cut anywhere after its header (a full disk stops the
+// recorder in the middle of a record) holds the records before the cut, as a
+// file whose program stopped short does.
+TEST(KeyRecordingTest, AFileCutInsideARecordReplaysTheRecordsBeforeIt) {
+    const Recording r = sampleRecording();
+    const Pieces pieces = writePieces(r);
+    const Bytes& whole = pieces.file;
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        const ParsedRecording parsed =
+            parseRecording(std::span(whole.data(), size), CutRecord::endBefore);
+        if (size < pieces.ends.front()) {
+            EXPECT_FALSE(parsed.recording) << size;
+            EXPECT_NE(parsed.error.find("cut short in its header"), std::string::npos)
+                << parsed.error;
+            continue;
+        }
+        ASSERT_TRUE(parsed.recording) << size << ": " << parsed.error;
+        EXPECT_FALSE(parsed.recording->end);
+        const auto kept =
+            std::size_t(std::upper_bound(pieces.ends.begin(), pieces.ends.end(), size) -
+                        pieces.ends.begin() - 1);
+        const Recording& got = *parsed.recording;
+        EXPECT_EQ(got.records.size() + got.silences.size(), kept) << size;
+        EXPECT_TRUE(std::equal(got.records.begin(), got.records.end(), r.records.begin())) << size;
+        EXPECT_TRUE(std::equal(got.silences.begin(), got.silences.end(), r.silences.begin()))
+            << size;
+    }
+    // Damage that is no cut is still refused.
+    Bytes damaged = whole;
+    damaged[pieces.ends[3]] = 'q';
+    EXPECT_FALSE(parseRecording(damaged, CutRecord::endBefore).recording);
+}
+
 TEST(KeyRecordingTest, AnyChangedByteOfAClosedFileIsRefused) {
     const Bytes whole = encodeRecording(sampleRecording());
     for (std::size_t i = 0; i < whole.size(); ++i) {
@@ -617,6 +650,35 @@ TEST(KeyReplayProgramTest, ARecordingNeverClosedReplaysAsFarAsItGoes) {
     const std::size_t lastLine = text.rfind('\n', text.size() - 2) + 1;
     EXPECT_TRUE(text.substr(lastLine).starts_with("{\"ev\":\"end\"")) << text.substr(lastLine);
     EXPECT_TRUE(std::equal(part.begin(), part.begin() + std::ptrdiff_t(lastLine), whole.begin()));
+}
+
+// A recording cut inside a record, as a full disk leaves it, replays the
+// game as far as its last whole record, with the warning of a file never closed.
+TEST(KeyReplayProgramTest, ARecordingCutInsideARecordReplaysAsFarAsItGoes) {
+    const RecordedGame game("cut");
+    ParsedRecording parsed = parseRecording(readFile(game.recording));
+    ASSERT_TRUE(parsed.recording) << parsed.error;
+    Recording& recording = *parsed.recording;
+    recording.end.reset();
+    recording.records.resize(7);
+    std::uint64_t reads = 0;
+    for (std::size_t i = 0; i < 6; ++i) reads += readsOf(recording.records[i]);
+    std::erase_if(recording.silences,
+                  [reads](const Silence& silence) { return silence.afterReads > reads; });
+    // The file of seven records, cut one byte into the seventh.
+    Bytes seven = encodeRecording(recording);
+    recording.records.resize(6);
+    const Bytes six = encodeRecording(recording);
+    ASSERT_GT(seven.size(), six.size() + 1);
+    seven.resize(six.size() + 1);
+    writeFile(game.recording, seven);
+    const ProgramRun cut = game.replay("cut");
+    writeFile(game.recording, six);
+    const ProgramRun whole = game.replay("six");
+    EXPECT_EQ(cut.status, 0) << cut.err;
+    EXPECT_EQ(cut.err, whole.err);
+    EXPECT_NE(cut.err.find("was not closed"), std::string::npos) << cut.err;
+    EXPECT_EQ(readFile(game.dir / "cut.jsonl"), readFile(game.dir / "six.jsonl"));
 }
 
 TEST(KeyReplayProgramTest, ASkillGivenOnTheCommandLineIsRecorded) {

@@ -110,5 +110,86 @@ TEST(KeyScriptTest, AMissingFileIsAnErrorNamingIt) {
     }
 }
 
+// Whatever a bad line holds, its message is one short printable line.
+TEST(KeyScriptTest, AMessageQuotesOnlyTheStartOfABadWord) {
+    const std::string huge(std::size_t(1) << 20, 'X');
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"1 " + huge, "keys.txt:1: unknown key name XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX..."},
+        {huge + " A", "keys.txt:1: bad time XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX..."},
+        {std::string(100, '9') + " A",
+         "keys.txt:1: time 9999999999999999999999999999999999999999... is too large"},
+        {"1 \x1B[2J\x7F\xFF", "keys.txt:1: unknown key name \\x1B[2J\\x7F\\xFF"},
+        {"1 \"\\\x07\"", "keys.txt:1: unknown escape \\\\x07"},
+        // The latest time a script may name: about 15 years of ticks.
+        {"8796093022209 A", "keys.txt:1: time 8796093022209 is too large"},
+        {"8796093022208 A\n+1 B", "keys.txt:2: time +1 is too large"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parseKeyScript(c.text, "keys.txt");
+            ADD_FAILURE() << "accepted: " << c.text.substr(0, 40);
+        } catch (const KeyScriptError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+// A script is kept in lists sized exactly, 16 bytes a line and 8 an item, so
+// it never takes more than 8 bytes for each byte of its text, whatever it holds.
+std::size_t bytesKept(const KeyScript& script) {
+    return script.lines.capacity() * sizeof(ScriptLine) +
+           script.items.capacity() * sizeof(ScriptItem) + script.shotNames.capacity() +
+           script.shotEnds.capacity() * sizeof(std::uint32_t);
+}
+
+TEST(KeyScriptTest, AParsedScriptTakesAtMostEightBytesForEachByteOfText) {
+    const auto repeated = [](const std::string& piece, std::size_t times) {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"lines of a time alone", repeated("0\n", 100000)},
+        {"one key a line", repeated("0 A\n", 100000)},
+        {"many keys on a line", "0" + repeated(" A", 100000)},
+        {"a long typed string", "0 \"" + std::string(200000, 'a') + "\""},
+        {"named keys", repeated("+1 CTRL-BREAK LEFT F10\n", 10000)},
+        {"screenshots", repeated("+1 shot:a.png shot:some/longer/name/of/a/picture.png\n", 10000)},
+        {"comments and blank lines", repeated("# nothing\n\n", 10000) + "0 A"},
+    };
+    static_assert(sizeof(ScriptLine) == 16 && sizeof(ScriptItem) == 8);
+    for (const auto& c : cases) {
+        const KeyScript script = parseKeyScript(c.text, "keys.txt");
+        // (An empty name list holds its room inside the script itself.)
+        EXPECT_LE(bytesKept(script), 8 * c.text.size() + sizeof(KeyScript)) << c.what;
+        EXPECT_EQ(script.lines.capacity(), script.lines.size()) << c.what;
+        EXPECT_EQ(script.items.capacity(), script.items.size()) << c.what;
+    }
+}
+
+// A replay takes only its script's screenshots, each on its own line's time.
+TEST(KeyScriptTest, KeepingOnlyTheShotsKeepsEveryLine) {
+    KeyScript script =
+        parseKeyScript("1 A shot:a.png B\n2 C\n3 shot:b.png shot:c.png\n4\n5 D", "k");
+    script.keepShotsOnly();
+    ASSERT_EQ(script.lines.size(), 5u);
+    std::vector<std::vector<std::string>> shots;
+    for (const ScriptLine& line : script.lines) {
+        shots.emplace_back();
+        for (const ScriptItem& item : script.itemsOf(line)) {
+            EXPECT_TRUE(item.isShot());
+            shots.back().push_back(script.shotOf(item).string());
+        }
+    }
+    EXPECT_EQ(shots,
+              (std::vector<std::vector<std::string>>{{"a.png"}, {}, {"b.png", "c.png"}, {}, {}}));
+}
+
 } // namespace
 } // namespace glyph

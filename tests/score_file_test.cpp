@@ -3,10 +3,13 @@
 // record, and where the file is kept.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -251,6 +254,133 @@ TEST(ScoreFileTest, AScoreFileThatIsNoFileReadsAsNone) {
     loadScoreFile(s.f.game);
     EXPECT_EQ(s.f.game.state.highScore, 0);
     EXPECT_EQ(s.f.game.state.highScoreName, "");
+}
+
+// The save touches nothing in the data folder but SCORE.DAT, its lock and
+// its own first file: a link planted under a name a save once used is never
+// followed, files that only look like leftovers stay, and SCORE.DAT keeps
+// its mode (a record kept private stays private).
+struct SaveBeside {
+    const char* name;
+    std::function<void(const fs::path& dir)> plant;
+    std::function<void(const fs::path& dir)> check;
+};
+
+std::string readText(const fs::path& file) {
+    const std::vector<std::uint8_t> bytes = readFile(file);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+fs::perms permsOf(const fs::path& file) {
+    return fs::status(file).permissions() & fs::perms::mask;
+}
+
+const SaveBeside saveBesides[] = {
+    {"ALinkUnderTheOldTemporaryName",
+     [](const fs::path& d) {
+         writeFile(d / "victim.txt", "mine");
+         fs::create_symlink(d / "victim.txt", d / ("SCORE.DAT.tmp-" + std::to_string(::getpid())));
+     },
+     [](const fs::path& d) {
+         EXPECT_EQ(readText(d / "victim.txt"), "mine");
+         EXPECT_TRUE(fs::is_symlink(d / ("SCORE.DAT.tmp-" + std::to_string(::getpid()))));
+     }},
+    {"APrivateRecordStaysPrivate",
+     [](const fs::path& d) {
+         writeFile(d / scoreFileName, "100,\"OLD\"\r\n\x1A");
+         fs::permissions(d / scoreFileName, fs::perms::owner_read | fs::perms::owner_write);
+     },
+     [](const fs::path& d) {
+         EXPECT_EQ(permsOf(d / scoreFileName), fs::perms::owner_read | fs::perms::owner_write);
+     }},
+    {"AGroupWritableRecordStaysSo", // wider than the usual file creation mask lets through
+     [](const fs::path& d) {
+         writeFile(d / scoreFileName, "100,\"OLD\"\r\n\x1A");
+         fs::permissions(d / scoreFileName, fs::perms(0664));
+     },
+     [](const fs::path& d) { EXPECT_EQ(permsOf(d / scoreFileName), fs::perms(0664)); }},
+    {"LeftoversOfKilledSavesGo",
+     [](const fs::path& d) {
+         writeFile(d / "SCORE.DAT.tmp-12345", "999,\"OLD SAVE\"");
+         writeFile(d / "SCORE.DAT.tmp-Ab3dE9x1", "999,\"KILLED\"");
+     },
+     [](const fs::path& d) {
+         EXPECT_FALSE(fs::exists(d / "SCORE.DAT.tmp-12345"));
+         EXPECT_FALSE(fs::exists(d / "SCORE.DAT.tmp-Ab3dE9x1"));
+     }},
+    {"LookAlikesStay",
+     [](const fs::path& d) {
+         writeFile(d / "target.txt", "mine");
+         writeFile(d / "SCORE.DAT.tmp-", "a");
+         writeFile(d / "SCORE.DAT.tmp-x.bak", "b");
+         writeFile(d / "SCORE.DAT.tmp-12345678901234567", "c");
+         writeFile(d / "SCORE.DAT.bak", "d");
+         fs::create_symlink(d / "target.txt", d / "SCORE.DAT.tmp-LINK");
+         fs::create_directory(d / "SCORE.DAT.tmp-DIR");
+     },
+     [](const fs::path& d) {
+         EXPECT_EQ(namesIn(d), (std::vector<std::string>{
+                                   "SCORE.DAT", "SCORE.DAT.bak", "SCORE.DAT.lock", "SCORE.DAT.tmp-",
+                                   "SCORE.DAT.tmp-12345678901234567", "SCORE.DAT.tmp-DIR",
+                                   "SCORE.DAT.tmp-LINK", "SCORE.DAT.tmp-x.bak", "target.txt"}));
+         EXPECT_EQ(readText(d / "target.txt"), "mine");
+     }},
+    {"ALinkAtTheLockIsNotFollowed",
+     [](const fs::path& d) {
+         writeFile(d / "victim.txt", "mine");
+         fs::create_symlink(d / "victim.txt", d / scoreLockName);
+     },
+     [](const fs::path& d) {
+         EXPECT_EQ(readText(d / "victim.txt"), "mine");
+         EXPECT_TRUE(fs::is_symlink(d / scoreLockName));
+     }},
+};
+
+void PrintTo(const SaveBeside& p, std::ostream* out) {
+    *out << p.name;
+}
+
+class SaveBesideTest : public ::testing::TestWithParam<SaveBeside> {};
+
+TEST_P(SaveBesideTest, TouchesOnlyItsOwnFiles) {
+    ScoreFolders s;
+    const fs::path dir = s.f.game.settings.dataDir;
+    fs::create_directories(dir);
+    GetParam().plant(dir);
+    s.f.game.state.score = 700;
+    s.f.game.state.highScoreName = "ANN";
+    ASSERT_TRUE(saveScoreFile(s.f.game));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / scoreFileName)));
+    EXPECT_EQ(readFile(dir / scoreFileName), formatScoreFile(700, "ANN"));
+    GetParam().check(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SaveBesideTest, ::testing::ValuesIn(saveBesides),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A SCORE.DAT that is a pipe is written into, never replaced, and a save
+// with nobody reading it fails at once instead of waiting.
+TEST(ScoreFileTest, APipeAsTheScoreFileIsWrittenInPlace) {
+    ScoreFolders s;
+    const fs::path dir = s.f.game.settings.dataDir;
+    fs::create_directories(dir);
+    const fs::path pipe = dir / scoreFileName;
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    s.f.game.state.score = 700;
+    s.f.game.state.highScoreName = "ANN";
+    EXPECT_FALSE(saveScoreFile(s.f.game)) << "nobody reads the pipe";
+    EXPECT_TRUE(fs::is_fifo(pipe));
+
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(saveScoreFile(s.f.game));
+    std::vector<std::uint8_t> got(64);
+    const ssize_t n = ::read(reader, got.data(), got.size());
+    ::close(reader);
+    got.resize(std::size_t(std::max<ssize_t>(n, 0)));
+    EXPECT_EQ(got, formatScoreFile(700, "ANN"));
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{scoreFileName, scoreLockName}));
 }
 
 } // namespace
