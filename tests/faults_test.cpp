@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "files/png_file.h"
+#include "game/base/rules_version.h"
 #include "game/flow/game_flow.h"
 #include "game/progression/score_file.h"
 #include "game_fixture.h"
@@ -871,7 +872,7 @@ struct HostileInput {
 std::string recordingPast32BitTicks(const fs::path& dir) {
     // The questions answered at tick 2^32, then a few passes of the board.
     constexpr std::uint64_t late = (std::uint64_t(1) << 32) * unitsPerTick;
-    RecordingEncoder encoder(RecordingHeader{GLYPH_VERSION, 0});
+    RecordingEncoder encoder(RecordingHeader{GLYPH_VERSION, 0, rulesVersion});
     for (const char* key : {"C", "1", "N"}) encoder.add(KeyRecord{KeyOp::wait, key, late, 1});
     encoder.add(KeyRecord{KeyOp::poll, "", 0, 10});
     writeBytes(dir / "late.rec", encoder.take());
