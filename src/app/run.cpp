@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -157,24 +158,26 @@ void checkFilesDiffer(const Options& options, const Inputs& inputs) {
                                 {"--trace", options.traceFile, true},
                                 {"--screenshot", options.screenshotFile, true},
                                 {"--wav", options.wavFile, true}};
-    std::vector<fs::path> shots;
-    for (const ScriptLine& line : inputs.script.lines)
-        for (const ScriptItem& item : line.items)
-            if (item.key.empty() && std::find(shots.begin(), shots.end(), item.shot) == shots.end())
-                shots.push_back(item.shot);
-    // The script's screenshots may share a name among themselves.
-    for (const fs::path& shot : shots) named.push_back({"a shot: of --keys", shot, true});
     std::erase_if(named, [](const Named& n) { return n.file.empty(); });
+    const auto refuseSame = [](const Named& a, const Named& b) {
+        if ((!a.output && !b.output) || std::string_view(a.option) == b.option) return;
+        if (sameFile(a.file, b.file))
+            throw StartRefused{usageStatus, std::string(a.option) + " and " + b.option +
+                                                " name the same file \"" + b.file.string() + '"' +
+                                                seeHelp};
+    };
     for (std::size_t i = 0; i < named.size(); ++i)
-        for (std::size_t j = i + 1; j < named.size(); ++j) {
-            const Named& a = named[i];
-            const Named& b = named[j];
-            if ((!a.output && !b.output) || std::string_view(a.option) == b.option) continue;
-            if (sameFile(a.file, b.file))
-                throw StartRefused{usageStatus, std::string(a.option) + " and " + b.option +
-                                                    " name the same file \"" + b.file.string() +
-                                                    '"' + seeHelp};
-        }
+        for (std::size_t j = i + 1; j < named.size(); ++j) refuseSame(named[i], named[j]);
+    // The script's screenshots may share a name among themselves; each is
+    // checked against the options once (a script may hold a great many).
+    std::unordered_set<std::string_view> seen;
+    for (const ScriptItem& item : inputs.script.items) {
+        if (!item.isShot()) continue;
+        const fs::path shot = inputs.script.shotOf(item);
+        if (!seen.insert(inputs.script.shotName(item)).second) continue;
+        const Named asShot{"a shot: of --keys", shot, true};
+        for (const Named& option : named) refuseSame(option, asShot);
+    }
 }
 
 // Refused before the run: a WAV file for a run that ends later than one can

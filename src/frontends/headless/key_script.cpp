@@ -197,10 +197,13 @@ std::span<const ScriptItem> KeyScript::itemsOf(const ScriptLine& line) const {
     return std::span<const ScriptItem>(items).subspan(line.firstItem, end - line.firstItem);
 }
 
-std::filesystem::path KeyScript::shotOf(const ScriptItem& item) const {
+std::string_view KeyScript::shotName(const ScriptItem& item) const {
     const std::size_t start = item.shot == 0 ? 0 : shotEnds[item.shot - 1];
-    return std::filesystem::path(
-        std::string_view(shotNames).substr(start, shotEnds[item.shot] - start));
+    return std::string_view(shotNames).substr(start, shotEnds[item.shot] - start);
+}
+
+std::filesystem::path KeyScript::shotOf(const ScriptItem& item) const {
+    return std::filesystem::path(shotName(item));
 }
 
 void KeyScript::addLine(std::uint64_t tick, std::uint32_t lineNumber) {

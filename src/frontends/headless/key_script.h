@@ -59,6 +59,7 @@ struct KeyScript {
 
     std::span<const ScriptItem> itemsOf(const ScriptLine& line) const;
     std::filesystem::path shotOf(const ScriptItem& item) const;
+    std::string_view shotName(const ScriptItem& item) const; // the same, as written
 
     // Adds a line; the items added next belong to it.
     void addLine(std::uint64_t tick, std::uint32_t lineNumber = 0);
