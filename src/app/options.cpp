@@ -88,7 +88,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
         if (!o.untilTick) {
             err << "glyph-leaps: --until needs a tick count from 0 to " << maxUntilTick
                 << ", not \"" << untilText.substr(0, 40) << (untilText.size() > 40 ? "..." : "")
-                << "\"\n";
+                << "\"; see glyph-leaps --help\n";
             parsed.run = false;
             parsed.exitCode = 2;
             return parsed;
