@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # CHANGELOG.md is the one source of the release notes: the metainfo's
 # <releases> and the Debian changelog are made from it. Its entries are
 #

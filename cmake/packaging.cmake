@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What a desktop and a distribution need beside the program: the desktop entry,
 # the AppStream metainfo, the icon, the man page, and a Debian package through
 # CPack. Included from the top-level CMakeLists.txt after the program and the

@@ -51,6 +51,38 @@ TEST(LayoutKeys, PrintableAsciiCharactersAreDeliveredTheRestGoByPosition) {
     for (const Case& c : cases) EXPECT_EQ(layoutKey(c.layout, c.toggles), c.expected) << c.what;
 }
 
+// A press as each front end knows it: the window has the key's own character
+// and the text typed; a browser only the text, and the key's own character
+// when neither Shift nor AltGr was held.
+TEST(LayoutKeys, APressGivesItsCharacterForTheShiftHeldNow) {
+    struct Case {
+        const char* what;
+        LayoutPress press;
+        KeyboardToggles toggles;
+        bool altGrHeld;
+        char32_t expected;
+        bool expectedAltGr = false;
+    };
+    const std::vector<Case> cases = {
+        {"a letter from the key's own character", {U'z', U'z'}, plain, false, U'z'},
+        {"a shifted letter is still the key's own", {U'z', U'Z'}, shift, false, U'z'},
+        {"a browser's shifted letter", {0, U'Z'}, shift, false, U'Z'},
+        {"without Shift the key's own character", {U'7', U'7'}, plain, false, U'7'},
+        {"with Shift what was typed", {U'7', U'/'}, shift, false, U'/'},
+        {"Shift let go during a repeat", {U'7', U'/'}, plain, false, U'7'},
+        {"a browser's key held while Shift is let go", {0, U'/'}, plain, false, 0},
+        {"AltGr's character", {U'q', U'@'}, plain, true, U'@', true},
+        {"a browser's AltGr, whatever else is held", {0, U'@', true}, ctrlAlt, false, U'@', true},
+        {"a US right Alt types the key's own letter", {U'q', U'q'}, alt, true, U'q'},
+        {"AltGr that typed nothing printable", {U'e', beyondAscii}, plain, true, U'e'},
+    };
+    for (const Case& c : cases) {
+        const LayoutChar got = layoutCharOf(c.press, c.toggles, c.altGrHeld);
+        EXPECT_EQ(got.character, c.expected) << c.what;
+        EXPECT_EQ(got.altGr, c.expectedAltGr) << c.what;
+    }
+}
+
 TEST(LayoutKeys, TextGivesOneAsciiCharacterOrNone) {
     EXPECT_EQ(textCharacter(""), 0u);
     EXPECT_EQ(textCharacter("/"), U'/');

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a distribution checks before it ships the game: installs the build with
 # DESTDIR under /usr, validates the desktop entry, the metainfo and the man page
 # as installed, then makes the Debian package with CPack and lints it.

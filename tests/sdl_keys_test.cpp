@@ -239,13 +239,13 @@ TEST_F(SdlKeyFeed, CtrlBreakAndCtrlCDeliverThreeButOnlyCtrlBreakSilences) {
 
 TEST_F(SdlKeyFeed, AHeldLayoutCharacterRepeatsAsItself) {
     // German keys: Z where a US keyboard has Y, Shift-7 gives "/".
-    feed.keyDown(SDL_SCANCODE_Y, 0, LayoutPress{'z', "z"});
+    feed.keyDown(SDL_SCANCODE_Y, 0, SdlPress{'z', "z"});
     feed.repeatUntil(typematicDelayUnits);
     EXPECT_EQ(takeAll(), (Keys{"Z", "Z"}));
     feed.keyUp(SDL_SCANCODE_Y);
 
     feed.keyDown(SDL_SCANCODE_LSHIFT, 1000);
-    feed.keyDown(SDL_SCANCODE_7, 1000, LayoutPress{'7', "/"});
+    feed.keyDown(SDL_SCANCODE_7, 1000, SdlPress{'7', "/"});
     feed.repeatUntil(1000 + typematicDelayUnits);
     EXPECT_EQ(takeAll(), (Keys{"/", "/"}));
     // Shift let go while 7 goes on repeating: the key's own character, as the

@@ -292,7 +292,7 @@ void SdlHost::handleKeyDown(const SDL_KeyboardEvent& key) {
         return;
     }
     if (clock_.paused()) return;
-    keys_.keyDown(scancode, clock_.now(), LayoutPress{key.keysym.sym, textOfPress()});
+    keys_.keyDown(scancode, clock_.now(), SdlPress{key.keysym.sym, textOfPress()});
 }
 
 std::string SdlHost::textOfPress() {

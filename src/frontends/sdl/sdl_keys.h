@@ -9,7 +9,6 @@
 #include <SDL_keycode.h>
 #include <SDL_scancode.h>
 
-#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,8 +25,8 @@ struct Pc;
 // keypad 5...): the shared table's (pc/keys/key_feed.h) for SDL's scancode.
 std::optional<std::string> biosKey(SDL_Scancode scancode, const KeyboardToggles& toggles);
 
-// What the player's layout says about a press.
-struct LayoutPress {
+// What SDL says of a press about the player's layout.
+struct SdlPress {
     // The key's own character (SDL's keysym.sym): the one it gives without
     // Shift; SDL reports the digits for the top row of an AZERTY keyboard.
     SDL_Keycode sym = SDLK_UNKNOWN;
@@ -36,43 +35,36 @@ struct LayoutPress {
     std::string text;
 };
 
+// The same as the shared rule's press (pc/keys/layout_keys.h).
+LayoutPress layoutPressOf(const SdlPress& press);
+
 // The key code of a press: by the layout's character where it has a printable
 // ASCII one for the press, else by position (biosKey). `altGrHeld`: the right
 // Alt is held without Ctrl or the left Alt; a US keyboard's right Alt gives no
 // character of its own, so it stays Alt.
-std::optional<std::string> pcKey(SDL_Scancode scancode, const LayoutPress& press,
+std::optional<std::string> pcKey(SDL_Scancode scancode, const SdlPress& press,
                                  const KeyboardToggles& toggles, bool altGrHeld = false);
 
-// The keyboard's own repeat (typematicDelayUnits, typematicIntervalUnits) is
-// the one of pc/keys/key_feed.h.
-
+// SDL's key events into the shared keyboard feed (pc/keys/key_feed.h), which
+// keeps the held keys, the locks and the typematic repeat for every front end.
 class KeyFeed {
   public:
-    explicit KeyFeed(Pc& pc);
+    explicit KeyFeed(Pc& pc) : feed_(pc) {}
 
-    void keyDown(SDL_Scancode scancode, std::uint64_t now, LayoutPress press = {});
-    void keyUp(SDL_Scancode scancode);
+    void keyDown(SDL_Scancode scancode, std::uint64_t now, const SdlPress& press = {}) {
+        feed_.keyDown(KeyPosition(scancode), now, layoutPressOf(press));
+    }
+    void keyUp(SDL_Scancode scancode) { feed_.keyUp(KeyPosition(scancode)); }
     // Focus lost: every key counts as released, nothing goes on repeating.
-    void releaseAll();
+    void releaseAll() { feed_.releaseAll(); }
 
     // Delivers the repeats due by `now`.
-    void repeatUntil(std::uint64_t now);
+    void repeatUntil(std::uint64_t now) { feed_.repeatUntil(now); }
     // When the next repeat is due (noDeadline when no key repeats).
-    std::uint64_t nextRepeat() const;
+    std::uint64_t nextRepeat() const { return feed_.nextRepeat(); }
 
   private:
-    struct Press {
-        SDL_Scancode scancode;
-        LayoutPress layout; // kept, so that a repeat gives the same character
-    };
-    void deliver(const Press& press);
-    void updateShiftStates();
-
-    Pc& pc_;
-    Keyboard& keyboard_;
-    std::bitset<SDL_NUM_SCANCODES> held_;
-    std::optional<Press> repeating_;
-    std::uint64_t nextRepeat_ = 0;
+    PositionKeyFeed feed_;
 };
 
 } // namespace glyph

@@ -50,7 +50,7 @@ class WebHost final : public Host {
     std::uint64_t clockNow() const;
     void pump();
     void handle(const PageEvent& event);
-    void handleKeyDown(KeyPosition position, LayoutChar layout);
+    void handleKeyDown(KeyPosition position, char32_t character, bool altGr);
     void setPaused(bool paused);
     void keepUp(std::uint64_t units);
     void present();
@@ -223,8 +223,7 @@ void WebHost::pump() {
 void WebHost::handle(const PageEvent& event) {
     switch (event.type) {
     case PageEvent::keyDown:
-        handleKeyDown(event.a, LayoutChar{.character = char32_t(event.b & 0xFFFFFF),
-                                          .altGr = (event.b >> 24 & 1) != 0});
+        handleKeyDown(event.a, char32_t(event.b & 0xFFFFFF), (event.b >> 24 & 1) != 0);
         break;
     case PageEvent::keyUp:
         keys_.keyUp(event.a);
@@ -272,7 +271,9 @@ void WebHost::handle(const PageEvent& event) {
     }
 }
 
-void WebHost::handleKeyDown(KeyPosition position, LayoutChar layout) {
+// `character`: the browser's KeyboardEvent.key for the press, the character
+// for the Shift and AltGr held then; without either it is the key's own.
+void WebHost::handleKeyDown(KeyPosition position, char32_t character, bool altGr) {
     // Pause; with Ctrl it is Ctrl-Break, a key of the game's.
     if (position == keypos::pause && !pc_.keyboard.toggles.ctrl) {
         pausedByKey_ = !pausedByKey_;
@@ -280,7 +281,9 @@ void WebHost::handleKeyDown(KeyPosition position, LayoutChar layout) {
         return;
     }
     if (paused_) return;
-    keys_.keyDown(position, now(), layout);
+    const bool plain = !pc_.keyboard.toggles.shift && !altGr;
+    keys_.keyDown(position, now(),
+                  LayoutPress{.own = plain ? character : 0, .typed = character, .altGr = altGr});
 }
 
 void WebHost::setPaused(bool paused) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The version of the game's rules: what the game does with the same keys read
 // at the same moments (its boards, its chance, its pace, pictures and tunes).
 // A key recording carries it and is replayed only under the same rules, so it

@@ -210,7 +210,7 @@ std::optional<std::string> biosKey(KeyPosition position, const KeyboardToggles& 
 
 PositionKeyFeed::PositionKeyFeed(Pc& pc) : pc_(pc), keyboard_(pc.keyboard) {}
 
-void PositionKeyFeed::keyDown(KeyPosition position, std::uint64_t now, LayoutChar layout) {
+void PositionKeyFeed::keyDown(KeyPosition position, std::uint64_t now, LayoutPress layout) {
     if (position <= keypos::unknown || position >= keyPositionLimit) return;
     // The Windows keys are not on a PC keyboard.
     if (position == keypos::leftGui || position == keypos::rightGui) return;
@@ -275,8 +275,15 @@ std::uint64_t PositionKeyFeed::nextRepeat() const {
 }
 
 void PositionKeyFeed::deliver(const Press& press) {
-    std::optional<std::string> key = layoutKey(press.layout, keyboard_.toggles);
-    if (!key) key = biosKey(press.position, keyboard_.toggles);
+    const KeyboardToggles& toggles = keyboard_.toggles;
+    // AltGr is the right Alt alone; with Ctrl or the left Alt it is the PC's Alt.
+    const auto held = [this](KeyPosition position) { return held_[std::size_t(position)]; };
+    const bool altGrHeld = held(keypos::rightAlt) && !held(keypos::leftAlt) &&
+                           !held(keypos::leftCtrl) && !held(keypos::rightCtrl);
+    std::optional<std::string> key;
+    if (isCharacterKey(press.position))
+        key = layoutKey(layoutCharOf(press.layout, toggles, altGrHeld), toggles);
+    if (!key) key = biosKey(press.position, toggles);
     if (!key) return;
     // Ctrl-C gives the same code as Ctrl-Break but leaves the speaker alone.
     pressKey(pc_, *key);

@@ -103,13 +103,15 @@ bool isCharacterKey(KeyPosition position);
 constexpr std::uint64_t typematicDelayUnits = 291;   // 0.5 s
 constexpr std::uint64_t typematicIntervalUnits = 53; // about 11 a second
 
+// The keyboard's held keys, locks and repeat, fed by key position: every front
+// end hands its key presses and releases on to one of these.
 class PositionKeyFeed {
   public:
     explicit PositionKeyFeed(Pc& pc);
 
-    // `layout`: the character the player's layout gives for the press, when
-    // the front end knows it (pc/keys/layout_keys.h); else the key goes by position.
-    void keyDown(KeyPosition position, std::uint64_t now, LayoutChar layout = {});
+    // `layout`: what the player's layout gives for the press, as far as the
+    // front end knows it (pc/keys/layout_keys.h); else the key goes by position.
+    void keyDown(KeyPosition position, std::uint64_t now, LayoutPress layout = {});
     void keyUp(KeyPosition position);
     // Focus lost: every key counts as released, nothing goes on repeating.
     void releaseAll();
@@ -122,7 +124,7 @@ class PositionKeyFeed {
   private:
     struct Press {
         KeyPosition position;
-        LayoutChar layout; // kept, so that a repeat gives the same character
+        LayoutPress layout; // kept, so that a repeat gives the same character
     };
     void deliver(const Press& press);
     void updateShiftStates();

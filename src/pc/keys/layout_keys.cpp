@@ -16,6 +16,9 @@ bool isSmallLetter(char32_t c) {
 bool isCapital(char32_t c) {
     return c >= 'A' && c <= 'Z';
 }
+char32_t smallLetter(char32_t c) {
+    return isCapital(c) ? c - 'A' + 'a' : c;
+}
 
 } // namespace
 
@@ -30,6 +33,18 @@ std::optional<std::string> layoutKey(const LayoutChar& layout, const KeyboardTog
         return charKey(char(capital ? small - 'a' + 'A' : small));
     }
     return charKey(char(c));
+}
+
+LayoutChar layoutCharOf(const LayoutPress& press, const KeyboardToggles& toggles, bool altGrHeld) {
+    const char32_t own = press.own;
+    const char32_t typed = press.typed;
+    // AltGr gives a character other than the key's own; the right Alt of a US
+    // keyboard types the key's own letter, and stays Alt.
+    if ((altGrHeld || press.altGr) && typed >= firstPrintable && typed <= lastPrintable &&
+        smallLetter(typed) != smallLetter(own))
+        return {.character = typed, .altGr = true};
+    if (toggles.shift && !isSmallLetter(smallLetter(own))) return {.character = typed};
+    return {.character = own};
 }
 
 char32_t textCharacter(std::string_view text) {

@@ -23,6 +23,26 @@ struct LayoutChar {
     bool altGr = false;
 };
 
+// What a front end learns of a press from the player's layout.
+struct LayoutPress {
+    // The key's own character, the one it gives without Shift or AltGr
+    // (0 when the front end does not know it).
+    char32_t own = 0;
+    // The character the press typed, with the Shift and AltGr held then
+    // (0 when the front end does not know it).
+    char32_t typed = 0;
+    // The front end saw AltGr with the press (a browser reports it apart).
+    bool altGr = false;
+};
+
+// The layout character of a press under the Shift held now. A letter comes
+// from the key's own character (its case is the emulated Shift's and Caps
+// Lock's); AltGr gives its own character where it typed one other than the
+// key's; any other key gives its own character without Shift and the one it
+// typed with Shift. A repeat asks again, so a key held while Shift is let go
+// repeats its own character, as a PC's keyboard repeats the key, not the text.
+LayoutChar layoutCharOf(const LayoutPress& press, const KeyboardToggles& toggles, bool altGrHeld);
+
 // The key code for a layout character under the emulated Shift and Caps Lock:
 // a letter takes its case from them (Caps Lock touches letters only), any other
 // character is delivered as it is. Nothing when the key must go by its position
