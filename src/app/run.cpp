@@ -368,6 +368,30 @@ void writeFinalFiles(const Options& options, Pc& pc, Outputs& outputs, const Hos
         failed.status = 1; // each said so when it happened
 }
 
+// Where the game finds its pictures and keeps its record, and the skill given.
+GameSettings gameSettings(const Options& options, const Hosts& hosts) {
+    GameSettings settings;
+    settings.assetsDir = findAssets(options);
+    if (!hasAnyShape(settings.assetsDir))
+        complain("no shape files in " + settings.assetsDir.string() + ": plays without pictures");
+    settings.dataDir = findDataDir(options);
+    // Only the default folder takes an older record from the current one.
+    if (!options.dataDir.empty()) settings.legacyScoreDir.clear();
+    settings.skillAnswer = options.skill;
+    if (hosts.replayer && hosts.replayer->skillAnswer() != 0)
+        settings.skillAnswer = hosts.replayer->skillAnswer();
+    return settings;
+}
+
+// The window's size, fullscreen, volume and mute, when the player changed them.
+void saveWindowSettings(const Hosts& hosts) {
+    if (hosts.headless || hosts.settings.file.empty() ||
+        *hosts.settings.now == hosts.settings.loaded)
+        return;
+    if (!saveSettings(hosts.settings.file, *hosts.settings.now))
+        complain("cannot write the settings file " + hosts.settings.file.string());
+}
+
 } // namespace
 
 int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) {
@@ -387,17 +411,7 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
     }
 
     Game game(pc);
-    game.settings.assetsDir = findAssets(options);
-    if (!hasAnyShape(game.settings.assetsDir))
-        complain("no shape files in " + game.settings.assetsDir.string() +
-                 ": plays without pictures");
-    game.settings.dataDir = findDataDir(options);
-    // Only the default folder takes an older record from the current one.
-    if (!options.dataDir.empty()) game.settings.legacyScoreDir.clear();
-    game.settings.skillAnswer = options.skill;
-    if (hosts.replayer && hosts.replayer->skillAnswer() != 0)
-        game.settings.skillAnswer = hosts.replayer->skillAnswer();
-
+    game.settings = gameSettings(options, hosts);
     const Ending ending = play(game, hosts.replayer.get(), options);
     Failures failed{ending.status};
     closeLogs(options, pc, game, outputs, failed);
@@ -405,10 +419,7 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
     // seen their end already.
     if (ending.byItself) hosts.frontEnd->playOut();
     writeFinalFiles(options, pc, outputs, hosts, failed);
-    if (!hosts.headless && !hosts.settings.file.empty() &&
-        !(*hosts.settings.now == hosts.settings.loaded) &&
-        !saveSettings(hosts.settings.file, *hosts.settings.now))
-        complain("cannot write the settings file " + hosts.settings.file.string());
+    saveWindowSettings(hosts);
     pc.sound.stopAll();
     return failed.status;
 }
