@@ -259,6 +259,26 @@ try {
   diff = samePicture(await picture(), path.join(output, 'title-record.png'), 'title-record');
   check(!diff, 'the record on the title after a reload', diff);
 
+  // Muted at once, before the sound device has come up: the device sleeps
+  // (it costs the browser an audio thread even in silence).
+  const mutedPage = await browser.newPage();
+  const webAudio = await mutedPage.createCDPSession();
+  const states = new Map();
+  const note = (e) => states.set(e.context.contextId, e.context.contextState);
+  webAudio.on('WebAudio.contextCreated', note);
+  webAudio.on('WebAudio.contextChanged', note);
+  await webAudio.send('WebAudio.enable');
+  await mutedPage.goto(url);
+  await mutedPage.evaluate(() => glyphLeaps.ready);
+  await mutedPage.keyboard.press('Space');
+  await mutedPage.keyboard.press('F10');
+  const asleepBy = Date.now() + 5000;
+  while (Date.now() < asleepBy && !(states.size && [...states.values()].every((s) => s === 'suspended')))
+    await sleep(50);
+  check(states.size === 1 && [...states.values()][0] === 'suspended',
+    'muted before the sound device came up, the device sleeps', JSON.stringify([...states.values()]));
+  await mutedPage.close();
+
   check(consoleErrors.length === 0, 'nothing logged as an error', consoleErrors.join(' | '));
 } catch (e) {
   check(false, 'the browser test ran to its end', e.stack);

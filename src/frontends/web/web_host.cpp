@@ -182,7 +182,12 @@ bool WebHost::watchDevice(std::uint64_t units, double deviceFrame) {
 }
 
 void WebHost::setSpeaker(bool on) {
-    if (deviceRate_ == 0 || on == bool(speaker_)) return;
+    if (deviceRate_ == 0) return;
+    if (on == bool(speaker_)) {
+        // Muted before the device came: it starts running, and must sleep.
+        if (!on) pageSetAudioRunning(false);
+        return;
+    }
     // The queue is brought to the moment on the clock it was played to, then
     // the speaker (or, muted, the clock) takes it on from there. Muted, the
     // sound device sleeps: it costs the browser a thread even in silence.
