@@ -70,7 +70,7 @@ var GlyphPage = (function () {
 
   // ---- The picture ----
   let box, canvas, context, overlay, source, sourceContext, middle, middleContext, image;
-  let drawPending = false, pictureNew = false, readyResolve, firstPictureAt = 0;
+  let drawPending = false, readyResolve, firstPictureAt = 0;
   const ready = new Promise((resolve) => { readyResolve = resolve; });
 
   function findElements() {
@@ -84,11 +84,28 @@ var GlyphPage = (function () {
     middleContext = middle.getContext('2d');
   }
 
-  page.present = function (rgba, width, height) {
-    if (!image || image.width !== width || image.height !== height)
+  // What of the picture is not yet drawn into the canvas: each row's
+  // columns [first, end) (end 0: none), or all of it, as after a change of
+  // the canvas's size.
+  let toDraw = null, drawAll = true;
+  page.present = function (rgba, width, height, changed) {
+    if (!image || image.width !== width || image.height !== height) {
       image = new ImageData(width, height);
-    image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
-    pictureNew = true;
+      toDraw = new Int32Array(height * 2);
+      drawAll = true;
+    }
+    const stride = width * 4;
+    for (let y = 0; y < height; y++) {
+      const first = HEAP32[changed + 2 * y], end = HEAP32[changed + 2 * y + 1];
+      if (end <= first) continue;
+      image.data.set(HEAPU8.subarray(rgba + y * stride + first * 4, rgba + y * stride + end * 4),
+        y * stride + first * 4);
+      if (toDraw[2 * y + 1] === 0) { toDraw[2 * y] = first; toDraw[2 * y + 1] = end; }
+      else {
+        toDraw[2 * y] = Math.min(toDraw[2 * y], first);
+        toDraw[2 * y + 1] = Math.max(toDraw[2 * y + 1], end);
+      }
+    }
     requestDraw();
   };
   function requestDraw() {
@@ -96,16 +113,34 @@ var GlyphPage = (function () {
     drawPending = true;
     requestAnimationFrame(draw);
   }
+  // The parts to draw as rectangles [x, y, width, height]: rows closer than
+  // a few apart go together, each rectangle as wide as its rows' changes.
+  function rectangles(width, height) {
+    if (drawAll) return [[0, 0, width, height]];
+    const all = [];
+    let r = null;
+    for (let y = 0; y < height; y++) {
+      const first = toDraw[2 * y], end = toDraw[2 * y + 1];
+      if (end === 0) continue;
+      if (r && y - (r[1] + r[3]) < 4) {
+        const right = Math.max(r[0] + r[2], end);
+        r[0] = Math.min(r[0], first);
+        r[2] = right - r[0];
+        r[3] = y + 1 - r[1];
+      } else {
+        r = [first, y, end - first, 1];
+        all.push(r);
+      }
+    }
+    return all;
+  }
   function draw() {
     drawPending = false;
     if (!image) return;
-    if (pictureNew) {
-      if (source.width !== image.width || source.height !== image.height) {
-        source.width = image.width;
-        source.height = image.height;
-      }
-      sourceContext.putImageData(image, 0, 0);
-      pictureNew = false;
+    if (source.width !== image.width || source.height !== image.height) {
+      source.width = image.width;
+      source.height = image.height;
+      drawAll = true;
     }
     // The 4:3 shape of the monitor, as large as the box allows, in device pixels.
     const ratio = window.devicePixelRatio || 1;
@@ -119,22 +154,46 @@ var GlyphPage = (function () {
       canvas.height = h;
       canvas.style.width = w / ratio + 'px';
       canvas.style.height = h / ratio + 'px';
+      drawAll = true;
     }
     // Sharp bilinear: whole-multiple blocks, then a filtered stretch of less
     // than one block; none when the blocks fill the shape exactly.
     const pw = source.width, ph = source.height;
-    const sw = pw * Math.max(1, Math.floor(w / pw)), sh = ph * Math.max(1, Math.floor(h / ph));
-    if (sw === w && sh === h) {
-      context.imageSmoothingEnabled = false;
-      context.drawImage(source, 0, 0, w, h);
-    } else {
-      if (middle.width !== sw || middle.height !== sh) { middle.width = sw; middle.height = sh; }
-      middleContext.imageSmoothingEnabled = false;
-      middleContext.drawImage(source, 0, 0, sw, sh);
-      context.imageSmoothingEnabled = true;
-      context.imageSmoothingQuality = 'low';
-      context.drawImage(middle, 0, 0, w, h);
+    const kx = Math.max(1, Math.floor(w / pw)), ky = Math.max(1, Math.floor(h / ph));
+    const sw = pw * kx, sh = ph * ky, exact = sw === w && sh === h;
+    if (!exact && (middle.width !== sw || middle.height !== sh)) {
+      middle.width = sw;
+      middle.height = sh;
+      drawAll = true;
     }
+    const parts = rectangles(pw, ph);
+    context.imageSmoothingEnabled = !exact;
+    context.imageSmoothingQuality = 'low';
+    middleContext.imageSmoothingEnabled = false;
+    const sx = w / sw, sy = h / sh; // canvas pixels a block
+    for (const part of parts) {
+      const x0 = part[0], y0 = part[1], cols = part[2], rows = part[3];
+      sourceContext.putImageData(image, 0, 0, x0, y0, cols, rows);
+      if (exact) {
+        context.drawImage(source, x0, y0, cols, rows, x0 * kx, y0 * ky, cols * kx, rows * ky);
+        continue;
+      }
+      middleContext.drawImage(source, x0, y0, cols, rows, x0 * kx, y0 * ky, cols * kx, rows * ky);
+      // The whole stretch, clipped to the canvas pixels whose filter reaches
+      // these blocks: the same pixels as drawing it all, for a part of the work.
+      const left = Math.max(0, Math.floor(x0 * kx * sx) - 1);
+      const right = Math.min(w, Math.ceil((x0 + cols) * kx * sx) + 1);
+      const top = Math.max(0, Math.floor(y0 * ky * sy) - 1);
+      const bottom = Math.min(h, Math.ceil((y0 + rows) * ky * sy) + 1);
+      context.save();
+      context.beginPath();
+      context.rect(left, top, right - left, bottom - top);
+      context.clip();
+      context.drawImage(middle, 0, 0, w, h);
+      context.restore();
+    }
+    toDraw.fill(0);
+    drawAll = false;
     if (!firstPictureAt) {
       firstPictureAt = performance.now();
       readyResolve(firstPictureAt);

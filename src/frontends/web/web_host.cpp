@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "frontends/web/web_page.h"
@@ -80,6 +82,8 @@ class WebHost final : public Host {
     std::uint64_t nextPadPoll_ = 0;
 
     std::uint64_t presentedVersion_ = ~std::uint64_t(0);
+    RgbImage presented_; // the picture the page has, to find the rows that change
+    std::vector<std::int32_t> changedSpans_;
     std::vector<std::uint8_t> rgba_;
 
     std::unique_ptr<Speaker> speaker_;
@@ -326,9 +330,13 @@ void WebHost::keepUp(std::uint64_t units) {
 void WebHost::present() {
     if (pc_.screen.version() == presentedVersion_) return;
     presentedVersion_ = pc_.screen.version();
-    const RgbImage picture = renderRgb(pc_.screen);
+    RgbImage picture = renderRgb(pc_.screen);
+    // Only what changed is drawn again: a step of the game usually moves a
+    // figure or two and changes the status line.
+    if (!changedSpans(presented_, picture, changedSpans_)) return;
     toRgba(picture, rgba_);
-    pagePresent(rgba_.data(), picture.width, picture.height);
+    pagePresent(rgba_.data(), picture.width, picture.height, changedSpans_.data());
+    presented_ = std::move(picture);
 }
 
 void WebHost::syncSound(std::uint64_t units) {
@@ -397,6 +405,29 @@ void WebHost::persistRecord() {
 }
 
 } // namespace
+
+bool changedSpans(const RgbImage& before, const RgbImage& after, std::vector<std::int32_t>& spans) {
+    const int width = after.width;
+    spans.assign(std::size_t(after.height) * 2, 0);
+    if (before.width != after.width || before.height != after.height) {
+        for (std::size_t y = 0; y < std::size_t(after.height); ++y) spans[2 * y + 1] = width;
+        return after.height > 0 && width > 0;
+    }
+    bool any = false;
+    for (std::size_t y = 0; y < std::size_t(after.height); ++y) {
+        const std::uint32_t* was = before.pixels.data() + y * std::size_t(width);
+        const std::uint32_t* is = after.pixels.data() + y * std::size_t(width);
+        int first = 0;
+        while (first < width && was[first] == is[first]) ++first;
+        if (first == width) continue;
+        int end = width;
+        while (was[end - 1] == is[end - 1]) --end;
+        spans[2 * y] = first;
+        spans[2 * y + 1] = end;
+        any = true;
+    }
+    return any;
+}
 
 void toRgba(const RgbImage& picture, std::vector<std::uint8_t>& rgba) {
     rgba.resize(picture.pixels.size() * 4);

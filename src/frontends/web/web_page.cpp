@@ -9,7 +9,7 @@
 EM_JS(double, jsNowMs, (), { return performance.now(); });
 EM_JS(int, jsTakeEvent, (int* out), { return GlyphPage.takeEvent(out >> 2); });
 EM_ASYNC_JS(void, jsSleep, (double ms), { await GlyphPage.sleep(ms); });
-EM_JS(void, jsPresent, (const std::uint8_t* rgba, int width, int height), { GlyphPage.present(rgba, width, height); });
+EM_JS(void, jsPresent, (const std::uint8_t* rgba, int width, int height, const std::int32_t* changed), { GlyphPage.present(rgba, width, height, changed >> 2); });
 EM_JS(void, jsSetWaitingForKey, (int waiting), { GlyphPage.waitingForKey = waiting != 0; });
 EM_JS(void, jsShow, (int what), { GlyphPage.show(what); });
 EM_JS(void, jsPollPads, (), { GlyphPage.pollPads(); });
@@ -39,8 +39,8 @@ void pageSleep(double ms) {
     jsSleep(ms);
 }
 
-void pagePresent(const std::uint8_t* rgba, int width, int height) {
-    jsPresent(rgba, width, height);
+void pagePresent(const std::uint8_t* rgba, int width, int height, const std::int32_t* changed) {
+    jsPresent(rgba, width, height, changed);
 }
 
 void pageSetWaitingForKey(bool waiting) {

@@ -41,7 +41,9 @@ bool pageTakeEvent(PageEvent& event);
 // Yields to the browser for `ms` milliseconds (for ever when negative), or
 // until the page queues an event.
 void pageSleep(double ms);
-void pagePresent(const std::uint8_t* rgba, int width, int height);
+// The picture, with two columns a row, [first, end), the part of the row
+// that differs from the last picture presented (0, 0: none).
+void pagePresent(const std::uint8_t* rgba, int width, int height, const std::int32_t* changed);
 void pageSetWaitingForKey(bool waiting);
 void pageShowStart();
 void pageShowPause(bool paused);
@@ -54,6 +56,10 @@ void pagePlaySamples(const std::int16_t* samples, std::size_t count, double fram
 std::vector<std::uint8_t> pageLoadRecord();
 void pageStoreRecord(const char* bytes, std::size_t size);
 
+// Sets `spans` to two columns per row of `after`, [first, end), from the
+// first pixel that differs from `before` to the last (0, 0 when none; the
+// whole row when the sizes differ); false when nothing differs.
+bool changedSpans(const RgbImage& before, const RgbImage& after, std::vector<std::int32_t>& spans);
 // 0xRRGGBB pixels as the canvas takes them: red, green, blue, opaque.
 void toRgba(const RgbImage& picture, std::vector<std::uint8_t>& rgba);
 
