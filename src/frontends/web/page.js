@@ -245,7 +245,10 @@ var GlyphPage = (function () {
   function startAudio() {
     let context;
     try {
-      context = new AudioContext({ latencyHint: 'interactive' });
+      // Device buffers of 20 ms: with 'interactive' (10 ms in Chromium) its
+      // audio threads wake twice as often for nothing the player hears; the
+      // speaker's 30 ms ahead cover a buffer.
+      context = new AudioContext({ latencyHint: 0.02 });
     } catch (e) {
       return; // no sound device: the game plays silently
     }

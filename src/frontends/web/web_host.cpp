@@ -29,8 +29,9 @@ constexpr double unitsPerMillisecond =
     double(pitClockHz) / double(pitClocksPerUnit) / 1000.0; // about 0.58
 
 // The speaker renders this far ahead of what the sound device plays, and is
-// woken again when less than half of it is left: with the device's own
-// latency a tone is heard well within 50 ms of the game queueing it.
+// woken again when less than half of it is left: with the device's 20 ms
+// buffers (page.js) a tone is due at the device within 50 ms of the game
+// queueing it.
 constexpr double audioLeadSeconds = 0.030;
 constexpr double audioRefillSeconds = 0.015;
 // How long the band-limited edges ring after the last one (the speaker's step reaches 32 samples).
