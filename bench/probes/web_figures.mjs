@@ -54,13 +54,22 @@ async function chromiumCpu() {
   return new Map(processInfo.map((p) => [`${p.type}:${p.id}`, p.cpuTime]));
 }
 // Processes that ended meanwhile are left out; new ones count from 0.
-async function cpuShare(ms) {
+// `byType` gathers the CPU seconds by kind of process.
+async function cpuShare(ms, byType = null) {
   const before = await chromiumCpu(), start = Date.now();
   await sleep(ms);
   let used = 0;
-  for (const [id, value] of await chromiumCpu()) used += value - (before.get(id) || 0);
+  for (const [id, value] of await chromiumCpu()) {
+    used += value - (before.get(id) || 0);
+    if (byType) {
+      const type = id.slice(0, id.lastIndexOf(':'));
+      byType[type] = (byType[type] || 0) + value - (before.get(id) || 0);
+    }
+  }
   return used / ((Date.now() - start) / 1000);
 }
+const kinds = (byType, s) => Object.entries(byType).filter(([, cpu]) => cpu / s >= 0.0005)
+  .sort((a, b) => b[1] - a[1]).map(([type, cpu]) => `${type} ${pct(cpu / s)}`).join(', ');
 const pct = (x) => `${(x * 100).toFixed(1)} %`;
 
 // The game: its first picture, a key wait at the title, then play, with the
@@ -86,23 +95,26 @@ async function game(muted) {
   await page.evaluate(() => { window.counts.frames = 0; });
   await page.keyboard.press('KeyN');
   // Play: a jump now and then keeps the figures and the sound busy.
-  const start = Date.now();
+  const start = Date.now(), byType = {};
   let cpu = 0, ms = 0;
   while (ms < seconds * 1000) {
     await page.keyboard.press(['ArrowRight', 'ArrowDown', 'ArrowLeft', 'ArrowUp'][Math.floor(ms / 700) % 4]);
-    cpu += (await cpuShare(700)) * 0.7;
+    cpu += (await cpuShare(700, byType)) * 0.7;
     ms += 700;
     if (await page.evaluate(() => glyphLeaps.waitingForKey())) break;
   }
   const pictures = await page.evaluate(() => window.counts.frames) / ((Date.now() - start) / 1000);
   await page.close();
-  return { first, keyWait, atKeyWait, play: cpu / (ms / 1000), pictures, ms };
+  return { first, keyWait, atKeyWait, play: cpu / (ms / 1000), pictures, ms, byType };
 }
-async function barePage(every, ms) {
+// The yardstick at rest (every 0) or changing; with `sound` it also keeps a
+// sound device playing a quiet tone (started by a key, as browsers want).
+async function barePage(every, ms, sound = false, byType = null) {
   const page = await browser.newPage();
-  await page.goto(bareUrl + (every ? `?every=${every.toFixed(1)}` : ''));
+  await page.goto(bareUrl + '?every=' + every.toFixed(1) + (sound ? '&sound' : ''));
+  if (sound) await page.keyboard.press('Space');
   await sleep(500);
-  const share = await cpuShare(ms);
+  const share = await cpuShare(ms, byType);
   await page.close();
   return share;
 }
@@ -111,7 +123,9 @@ const firsts = [];
 for (let run = 0; run < runs; run++) {
   const sound = await game(false);
   const bareRest = await barePage(0, seconds * 1000);
-  const bareTick = await barePage(tickMs, sound.ms);
+  const bareTypes = {}, soundTypes = {};
+  const bareTick = await barePage(tickMs, sound.ms, false, bareTypes);
+  const bareSound = await barePage(tickMs, sound.ms, true, soundTypes);
   const muted = await game(true);
   const bareTick2 = await barePage(tickMs, muted.ms);
   firsts.push(sound.first, muted.first);
@@ -121,7 +135,11 @@ for (let run = 0; run < runs; run++) {
     `(${sound.pictures.toFixed(1)} pictures a second, ${sound.ms / 1000} s), bare page changing ` +
     `once a tick ${pct(bareTick)}, ratio ${(sound.play / bareTick).toFixed(2)}; ` +
     `game with the sound off ${pct(muted.play)}, bare page ${pct(bareTick2)}, ` +
-    `ratio ${(muted.play / bareTick2).toFixed(2)}`);
+    `ratio ${(muted.play / bareTick2).toFixed(2)}; bare page also playing a quiet tone ` +
+    `${pct(bareSound)}, game with sound against it ${(sound.play / bareSound).toFixed(2)}`);
+  console.log(`  by process, game with sound: ${kinds(sound.byType, sound.ms / 1000)}`);
+  console.log(`  bare page: ${kinds(bareTypes, sound.ms / 1000)}`);
+  console.log(`  bare page playing a quiet tone: ${kinds(soundTypes, sound.ms / 1000)}`);
 }
 firsts.sort((a, b) => a - b);
 console.log(`first picture after the start of the page load: ${firsts.map((f) => f.toFixed(0)).join(', ')} ms`);
