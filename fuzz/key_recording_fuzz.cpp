@@ -13,19 +13,10 @@
 #include <span>
 #include <vector>
 
+#include "check_sum.h"
 #include "replay/key_recording.h"
 
 namespace {
-
-// CRC-32 of zip files, made here on its own so that the reader's is checked too.
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    return ~crc;
-}
 
 void checkRecording(const glyph::Recording& r) {
     if (r.header.programVersion.empty() || r.header.programVersion.size() > glyph::maxVersionLength)
@@ -95,9 +86,6 @@ bool readAndCheck(std::span<const std::uint8_t> bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (readAndCheck(std::span(data, size)) || size < 4) return 0;
 
-    std::vector<std::uint8_t> mended(data, data + size);
-    const std::uint32_t crc = crc32(mended.data(), size - 4);
-    for (std::size_t i = 0; i < 4; ++i) mended[size - 4 + i] = std::uint8_t(crc >> (8 * i));
-    readAndCheck(mended);
+    readAndCheck(glyph::fuzz::withCheckSumMended(std::span(data, size)));
     return 0;
 }

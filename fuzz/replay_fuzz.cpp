@@ -12,17 +12,9 @@
 #include <vector>
 
 #include "bounded_game.h"
+#include "check_sum.h"
 
 namespace {
-
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    return ~crc;
-}
 
 bool replay(std::span<const std::uint8_t> bytes) {
     glyph::ParsedRecording parsed = glyph::parseRecording(bytes, glyph::CutRecord::endBefore);
@@ -41,9 +33,6 @@ bool replay(std::span<const std::uint8_t> bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (replay(std::span(data, size)) || size < 4) return 0;
-    std::vector<std::uint8_t> mended(data, data + size);
-    const std::uint32_t crc = crc32(mended.data(), size - 4);
-    for (std::size_t i = 0; i < 4; ++i) mended[size - 4 + i] = std::uint8_t(crc >> (8 * i));
-    replay(mended);
+    replay(glyph::fuzz::withCheckSumMended(std::span(data, size)));
     return 0;
 }

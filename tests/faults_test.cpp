@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_text.h"
 #include "files/png_file.h"
 #include "game/base/rules_version.h"
 #include "game/flow/game_flow.h"
@@ -35,11 +36,6 @@ namespace glyph::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::vector<std::uint8_t> readBytes(const fs::path& file) {
     const std::string text = readText(file);

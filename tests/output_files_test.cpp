@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "file_text.h"
 #include "files/safe_write.h"
 #include "files/wav_file.h"
 #include "game_fixture.h"
@@ -29,11 +30,6 @@ namespace glyph::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void writeText(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;

@@ -2,6 +2,7 @@
 // The window's remembered settings: the file's lines, damage, the atomic
 // save, and the command line winning.
 #include "app/settings.h"
+#include "file_text.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,11 +19,6 @@ namespace glyph::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(Settings, FileLinesAreReadAndDamageIsRefused) {
     struct Case {

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "app/settings.h"
 
-#include <unistd.h>
-
 #include <charconv>
-#include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <system_error>
+
+#include "files/safe_write.h"
+#include "pc/file_bytes.h"
 
 namespace glyph {
 
@@ -100,14 +98,12 @@ std::string formatSettings(const WindowSettings& settings) {
 
 std::optional<WindowSettings> loadSettings(const fs::path& file) {
     if (file.empty()) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt; // none yet
-    std::string text(mostBytes + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(std::size_t(in.gcount()));
+    const FileBytes read = readFileBytes(file, mostBytes);
+    if (read.status == FileBytes::Status::cannotRead) return std::nullopt; // none yet
     std::string error = "it is too long";
     std::optional<WindowSettings> settings;
-    if (text.size() <= mostBytes) settings = parseSettings(text, error);
+    if (read.status == FileBytes::Status::read)
+        settings = parseSettings(std::string(read.bytes.begin(), read.bytes.end()), error);
     if (!settings)
         std::cerr << "glyph-leaps: ignoring the damaged settings file " << file.string() << " ("
                   << error << ")\n";
@@ -119,29 +115,8 @@ bool saveSettings(const fs::path& file, const WindowSettings& settings) {
     const std::string text = formatSettings(settings);
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    const fs::file_status status = fs::status(file, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-        std::ofstream out(file, std::ios::binary);
-        out << text;
-        out.flush();
-        return bool(out);
-    }
-    const fs::path temporary = file.string() + ".tmp-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    SafeWrite out(file);
+    return out.write(text.data(), text.size()) && out.commit();
 }
 
 void applySettings(const WindowSettings& saved, const WindowGiven& given, WindowConfig& config) {

@@ -98,26 +98,20 @@ void SafeWrite::abandon(const std::string& reason) {
 }
 
 bool SafeWrite::write(const void* data, std::size_t size) {
-    if (failed()) return false;
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            fail(n < 0 ? errno : ENOSPC);
-            return false;
-        }
-        bytes += n;
-        size -= std::size_t(n);
-    }
-    return true;
+    return !failed() && writeAll(data, size, std::nullopt);
 }
 
 bool SafeWrite::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
-    if (failed() || !canSeek_) return false;
+    return !failed() && canSeek_ && writeAll(data, size, offset);
+}
+
+// Every byte, through interrupted and short writes; at `offset` when given,
+// else where the file stands.
+bool SafeWrite::writeAll(const void* data, std::size_t size, std::optional<std::uint64_t> offset) {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd_, bytes, size, off_t(offset));
+        const ssize_t n =
+            offset ? ::pwrite(fd_, bytes, size, off_t(*offset)) : ::write(fd_, bytes, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             fail(n < 0 ? errno : ENOSPC);
@@ -125,7 +119,7 @@ bool SafeWrite::writeAt(std::uint64_t offset, const void* data, std::size_t size
         }
         bytes += n;
         size -= std::size_t(n);
-        offset += std::uint64_t(n);
+        if (offset) *offset += std::uint64_t(n);
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace glyph {
@@ -39,6 +40,7 @@ class SafeWrite {
     const std::string& error() const { return error_; }
 
   private:
+    bool writeAll(const void* data, std::size_t size, std::optional<std::uint64_t> offset);
     void fail(int errorNumber);
     void discard();
 
