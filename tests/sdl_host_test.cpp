@@ -97,7 +97,7 @@ class SdlHostTest : public ::testing::Test {
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "no-such-device", SDL_HINT_OVERRIDE);
         host = makeSdlHost(pc, SdlSettings{});
         pc.host = host.get();
-        pc.keyboard.setKeyboardToggles();
+        pc.keyboard.setKeyboardToggles(KeyboardToggles{.capsLock = true});
     }
 
     static void pushKey(Uint32 type, SDL_Scancode scancode, Uint8 repeat = 0) {

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "frontends/sdl/sdl_keys.h"
 #include "pc/host.h"
+#include "pc/keys/key_feed.h"
 #include "pc/keys/keyboard.h"
 #include "pc/pc.h"
 #include "pc/sound/sound_queue.h"
@@ -126,7 +128,7 @@ TEST(SdlKeys, DeliversWhatAUsPcKeyboardGives) {
 class SdlKeyFeed : public ::testing::Test {
   protected:
     SdlKeyFeed() {
-        keyboard.setKeyboardToggles();
+        keyboard.setKeyboardToggles(KeyboardToggles{.capsLock = true});
         sound.push({440, 1000});
     }
 
@@ -139,7 +141,13 @@ class SdlKeyFeed : public ::testing::Test {
     Pc pc;
     Keyboard& keyboard = pc.keyboard;
     SoundQueue& sound = pc.sound;
-    KeyFeed feed{pc};
+    PositionKeyFeed feed{pc};
+
+    // As the window hands its key events to the feed.
+    void down(SDL_Scancode scancode, std::uint64_t now, const SdlPress& press = {}) {
+        feed.keyDown(KeyPosition(scancode), now, layoutPressOf(press));
+    }
+    void up(SDL_Scancode scancode) { feed.keyUp(KeyPosition(scancode)); }
 };
 
 using Keys = std::vector<std::string>;
@@ -147,7 +155,7 @@ const std::string right = extendedKey(scan::right);
 const std::string left = extendedKey(scan::left);
 
 TEST_F(SdlKeyFeed, HeldKeyRepeatsAfterTheDelayThenAtTheRate) {
-    feed.keyDown(SDL_SCANCODE_RIGHT, 1000);
+    down(SDL_SCANCODE_RIGHT, 1000);
     feed.repeatUntil(1000 + typematicDelayUnits - 1);
     EXPECT_EQ(takeAll(), Keys{right});
     feed.repeatUntil(1000 + typematicDelayUnits);
@@ -155,43 +163,43 @@ TEST_F(SdlKeyFeed, HeldKeyRepeatsAfterTheDelayThenAtTheRate) {
     EXPECT_EQ(feed.nextRepeat(), 1000 + typematicDelayUnits + typematicIntervalUnits);
     feed.repeatUntil(1000 + typematicDelayUnits + 3 * typematicIntervalUnits);
     EXPECT_EQ(takeAll(), (Keys{right, right, right}));
-    feed.keyUp(SDL_SCANCODE_RIGHT);
+    up(SDL_SCANCODE_RIGHT);
     EXPECT_EQ(feed.nextRepeat(), noDeadline);
     feed.repeatUntil(100000);
     EXPECT_TRUE(takeAll().empty());
 }
 
 TEST_F(SdlKeyFeed, NewerKeyTakesOverTheRepeatAndTheOlderOneDoesNotResume) {
-    feed.keyDown(SDL_SCANCODE_RIGHT, 0);
-    feed.keyDown(SDL_SCANCODE_LEFT, 100);
+    down(SDL_SCANCODE_RIGHT, 0);
+    down(SDL_SCANCODE_LEFT, 100);
     feed.repeatUntil(100 + typematicDelayUnits);
     EXPECT_EQ(takeAll(), (Keys{right, left, left}));
 
-    feed.keyUp(SDL_SCANCODE_RIGHT); // releasing the older key changes nothing
+    up(SDL_SCANCODE_RIGHT); // releasing the older key changes nothing
     feed.repeatUntil(100 + typematicDelayUnits + typematicIntervalUnits);
     EXPECT_EQ(takeAll(), Keys{left});
 
-    feed.keyDown(SDL_SCANCODE_RIGHT, 1000);
-    feed.keyUp(SDL_SCANCODE_RIGHT);
+    down(SDL_SCANCODE_RIGHT, 1000);
+    up(SDL_SCANCODE_RIGHT);
     feed.repeatUntil(5000); // left still held, but it no longer repeats
     EXPECT_EQ(takeAll(), Keys{right});
 }
 
 TEST_F(SdlKeyFeed, FocusLossReleasesEveryKey) {
-    feed.keyDown(SDL_SCANCODE_LSHIFT, 0);
-    feed.keyDown(SDL_SCANCODE_LCTRL, 0);
-    feed.keyDown(SDL_SCANCODE_A, 0);
+    down(SDL_SCANCODE_LSHIFT, 0);
+    down(SDL_SCANCODE_LCTRL, 0);
+    down(SDL_SCANCODE_A, 0);
     EXPECT_TRUE(keyboard.toggles.shift);
     feed.releaseAll();
     EXPECT_FALSE(keyboard.toggles.shift);
     EXPECT_FALSE(keyboard.toggles.ctrl);
     feed.repeatUntil(10000);
-    feed.keyDown(SDL_SCANCODE_A, 10000);
+    down(SDL_SCANCODE_A, 10000);
     EXPECT_EQ(takeAll(), (Keys{charKey(1), "A"}));
 }
 
 TEST_F(SdlKeyFeed, AStallDeliversNoBurstLater) {
-    feed.keyDown(SDL_SCANCODE_X, 0);
+    down(SDL_SCANCODE_X, 0);
     feed.repeatUntil(1'000'000);
     EXPECT_EQ(keyboard.waiting(), Keyboard::typeAheadLimit);
     takeAll();
@@ -201,15 +209,15 @@ TEST_F(SdlKeyFeed, AStallDeliversNoBurstLater) {
 }
 
 TEST_F(SdlKeyFeed, LockKeysToggleOnEachPressAndDeliverNothing) {
-    feed.keyDown(SDL_SCANCODE_CAPSLOCK, 0);
+    down(SDL_SCANCODE_CAPSLOCK, 0);
     EXPECT_FALSE(keyboard.toggles.capsLock);
-    feed.keyUp(SDL_SCANCODE_CAPSLOCK);
-    feed.keyDown(SDL_SCANCODE_I, 10);
-    feed.keyUp(SDL_SCANCODE_I);
-    feed.keyDown(SDL_SCANCODE_CAPSLOCK, 20);
-    feed.keyUp(SDL_SCANCODE_CAPSLOCK);
-    feed.keyDown(SDL_SCANCODE_NUMLOCKCLEAR, 30);
-    feed.keyDown(SDL_SCANCODE_KP_8, 40);
+    up(SDL_SCANCODE_CAPSLOCK);
+    down(SDL_SCANCODE_I, 10);
+    up(SDL_SCANCODE_I);
+    down(SDL_SCANCODE_CAPSLOCK, 20);
+    up(SDL_SCANCODE_CAPSLOCK);
+    down(SDL_SCANCODE_NUMLOCKCLEAR, 30);
+    down(SDL_SCANCODE_KP_8, 40);
     EXPECT_TRUE(keyboard.toggles.capsLock);
     EXPECT_TRUE(keyboard.toggles.numLock);
     EXPECT_EQ(takeAll(), (Keys{"i", "8"}));
@@ -228,8 +236,8 @@ TEST_F(SdlKeyFeed, CtrlBreakAndCtrlCDeliverThreeButOnlyCtrlBreakSilences) {
     for (const Case& c : cases) {
         sound.stopAll();
         sound.push({440, 1000});
-        feed.keyDown(SDL_SCANCODE_RCTRL, 0);
-        feed.keyDown(c.key, 0);
+        down(SDL_SCANCODE_RCTRL, 0);
+        down(c.key, 0);
         EXPECT_EQ(sound.idle(), c.silences) << c.key;
         EXPECT_EQ(takeAll(), Keys{charKey(ctrlBreakChar)}) << c.key;
         feed.releaseAll();
@@ -239,30 +247,30 @@ TEST_F(SdlKeyFeed, CtrlBreakAndCtrlCDeliverThreeButOnlyCtrlBreakSilences) {
 
 TEST_F(SdlKeyFeed, AHeldLayoutCharacterRepeatsAsItself) {
     // German keys: Z where a US keyboard has Y, Shift-7 gives "/".
-    feed.keyDown(SDL_SCANCODE_Y, 0, SdlPress{'z', "z"});
+    down(SDL_SCANCODE_Y, 0, SdlPress{'z', "z"});
     feed.repeatUntil(typematicDelayUnits);
     EXPECT_EQ(takeAll(), (Keys{"Z", "Z"}));
-    feed.keyUp(SDL_SCANCODE_Y);
+    up(SDL_SCANCODE_Y);
 
-    feed.keyDown(SDL_SCANCODE_LSHIFT, 1000);
-    feed.keyDown(SDL_SCANCODE_7, 1000, SdlPress{'7', "/"});
+    down(SDL_SCANCODE_LSHIFT, 1000);
+    down(SDL_SCANCODE_7, 1000, SdlPress{'7', "/"});
     feed.repeatUntil(1000 + typematicDelayUnits);
     EXPECT_EQ(takeAll(), (Keys{"/", "/"}));
     // Shift let go while 7 goes on repeating: the key's own character, as the
     // PC's keyboard repeats the key and its BIOS reads the Shift state anew.
-    feed.keyUp(SDL_SCANCODE_LSHIFT);
+    up(SDL_SCANCODE_LSHIFT);
     feed.repeatUntil(1000 + typematicDelayUnits + typematicIntervalUnits);
     EXPECT_EQ(takeAll(), Keys{"7"});
 }
 
 TEST_F(SdlKeyFeed, InsertTogglesOnPressNotOnRepeat) {
-    feed.keyDown(SDL_SCANCODE_INSERT, 0);
+    down(SDL_SCANCODE_INSERT, 0);
     EXPECT_TRUE(keyboard.toggles.insert);
     feed.repeatUntil(typematicDelayUnits);
     EXPECT_TRUE(keyboard.toggles.insert);
     EXPECT_EQ(takeAll(), (Keys{extendedKey(scan::insert), extendedKey(scan::insert)}));
-    feed.keyUp(SDL_SCANCODE_INSERT);
-    feed.keyDown(SDL_SCANCODE_KP_0, 1000); // the keypad's Ins, Num Lock being off
+    up(SDL_SCANCODE_INSERT);
+    down(SDL_SCANCODE_KP_0, 1000); // the keypad's Ins, Num Lock being off
     EXPECT_FALSE(keyboard.toggles.insert);
 }
 

@@ -142,7 +142,7 @@ class SdlLayoutTest : public ::testing::Test {
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "no-such-device", SDL_HINT_OVERRIDE);
         host = makeSdlHost(pc, SdlSettings{});
         pc.host = host.get();
-        pc.keyboard.setKeyboardToggles();
+        pc.keyboard.setKeyboardToggles(KeyboardToggles{.capsLock = true});
     }
 
     static void pushKey(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym) {

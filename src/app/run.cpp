@@ -344,7 +344,7 @@ void closeLogs(const Options& options, Pc& pc, const Game& game, Outputs& output
         !outputs.recorder->finish(RecordingEnd{skillPlayed(game), endTime, failed.status}))
         failed("cannot write the recording " + options.recordFile.string());
     if (outputs.trace) {
-        outputs.trace->event("end", pc.traceTick());
+        outputs.trace->event("end", tickCount(pc));
         errno = 0;
         outputs.traceOut.flush();
         const int flushError = errno;

@@ -6,7 +6,7 @@
 
 namespace glyph {
 
-std::uint64_t tickCount(Pc& pc) {
+std::uint64_t tickCount(const Pc& pc) {
     return pc.host->now() / unitsPerTick;
 }
 

@@ -29,7 +29,6 @@ struct Pc {
     KeySource* keySource = nullptr; // a test's observer, the recording or the replay
 
     std::uint64_t now() const { return host->now(); }
-    std::uint64_t traceTick() const { return host->now() / unitsPerTick; }
 };
 
 } // namespace glyph

@@ -5,15 +5,15 @@
 
 namespace glyph {
 
-float speakerVolume(const SdlSettings& config) {
+float settingsLoudness(const SdlSettings& config) {
     if (config.mute) return 0.0f;
     return speakerLoudness(config.volume);
 }
 
 SdlAudio::SdlAudio(SoundQueue& queue, const SdlSettings& config)
-    : volume_(speakerVolume(SdlSettings{.volume = config.volume})), muted_(config.mute),
-      loudness_(speakerVolume(config)),
-      speaker_(std::make_unique<Speaker>(queue, audioSampleRate, speakerVolume(config))) {
+    : unmutedLoudness_(settingsLoudness(SdlSettings{.volume = config.volume})), muted_(config.mute),
+      loudness_(settingsLoudness(config)),
+      speaker_(std::make_unique<Speaker>(queue, audioSampleRate, settingsLoudness(config))) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     started_ = true;
 
@@ -39,7 +39,7 @@ SdlAudio::~SdlAudio() {
 
 void SdlAudio::setMuted(bool muted) {
     muted_ = muted;
-    loudness_.store(muted ? 0.0f : volume_, std::memory_order_relaxed);
+    loudness_.store(muted ? 0.0f : unmutedLoudness_, std::memory_order_relaxed);
 }
 
 void SdlAudio::setPaused(bool paused) {
@@ -47,7 +47,7 @@ void SdlAudio::setPaused(bool paused) {
 }
 
 void SdlAudio::render(std::int16_t* out, std::size_t count) {
-    speaker_->setVolume(loudness_.load(std::memory_order_relaxed));
+    speaker_->setLoudness(loudness_.load(std::memory_order_relaxed));
     speaker_->render(out, count);
 }
 

@@ -19,7 +19,7 @@ constexpr int audioSampleRate = 48000;
 constexpr int audioBufferSamples = 512; // about 10 ms
 
 // Loudness for the speaker from the window settings: volume 0-100, or mute.
-float speakerVolume(const SdlSettings& config);
+float settingsLoudness(const SdlSettings& config);
 
 class SdlAudio {
   public:
@@ -46,7 +46,7 @@ class SdlAudio {
   private:
     static void SDLCALL fill(void* audio, Uint8* stream, int length);
 
-    float volume_; // as configured; muting does not change it
+    float unmutedLoudness_; // as configured; muting does not change it
     bool muted_;
     // What the callback plays at, written by the game's thread.
     std::atomic<float> loudness_;

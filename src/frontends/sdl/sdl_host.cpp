@@ -90,7 +90,7 @@ class SdlHost final : public Host {
     SdlAudio audio_;
     SdlControllers controllers_;
     SdlClock clock_; // the program's time starts once the window and the sound are ready
-    KeyFeed keys_;
+    PositionKeyFeed keys_;
     PadFeed pad_;
     // The game stands still while either holds: the Pause key, or the window
     // without the keyboard's focus.
@@ -216,7 +216,7 @@ void SdlHost::handle(const SDL_Event& event) {
         handleKeyDown(event.key);
         break;
     case SDL_KEYUP:
-        keys_.keyUp(event.key.keysym.scancode);
+        keys_.keyUp(KeyPosition(event.key.keysym.scancode));
         break;
     case SDL_CONTROLLERDEVICEADDED:
         controllers_.added(event.cdevice.which);
@@ -292,7 +292,8 @@ void SdlHost::handleKeyDown(const SDL_KeyboardEvent& key) {
         return;
     }
     if (clock_.paused()) return;
-    keys_.keyDown(scancode, clock_.now(), SdlPress{key.keysym.sym, textOfPress()});
+    keys_.keyDown(KeyPosition(scancode), clock_.now(),
+                  layoutPressOf(SdlPress{key.keysym.sym, textOfPress()}));
 }
 
 std::string SdlHost::textOfPress() {

@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "frontends/sdl/sdl_keys.h"
 
-#include <algorithm>
-#include <utility>
-
-#include "pc/host.h"
 #include "pc/keys/key_feed.h"
 #include "pc/keys/layout_keys.h"
-#include "pc/pc.h"
 
 namespace glyph {
 
@@ -81,15 +76,6 @@ LayoutPress layoutPressOf(const SdlPress& press) {
     const char32_t own =
         press.sym > 0 && press.sym < SDLK_SCANCODE_MASK ? static_cast<char32_t>(press.sym) : 0;
     return {.own = own, .typed = textCharacter(press.text)};
-}
-
-std::optional<std::string> pcKey(SDL_Scancode scancode, const SdlPress& press,
-                                 const KeyboardToggles& toggles, bool altGrHeld) {
-    if (isCharacterKey(KeyPosition(scancode)))
-        if (std::optional<std::string> key =
-                layoutKey(layoutCharOf(layoutPressOf(press), toggles, altGrHeld), toggles))
-            return key;
-    return biosKey(scancode, toggles);
 }
 
 std::optional<std::string> biosKey(SDL_Scancode scancode, const KeyboardToggles& toggles) {

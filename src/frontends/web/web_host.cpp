@@ -373,7 +373,7 @@ void WebHost::syncSound(std::uint64_t units) {
     }
     const std::size_t count = std::size_t(std::ceil(want - next));
     samples_.resize(count);
-    speaker_->setVolume(speakerLoudness(volume_));
+    speaker_->setLoudness(speakerLoudness(volume_));
     speaker_->render(samples_.data(), count);
     if (!idle ||
         std::any_of(samples_.begin(), samples_.end(), [](std::int16_t s) { return s != 0; })) {

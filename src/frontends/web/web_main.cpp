@@ -90,7 +90,7 @@ int main() {
         // Ctrl-Break in the line editor: the game ends as it does on the PC.
         byItself = false;
     }
-    if (pc.trace != nullptr) pc.trace->event("end", pc.traceTick());
+    if (pc.trace != nullptr) pc.trace->event("end", tickCount(pc));
     if (byItself) host.playOut();
     pc.sound.stopAll();
     host.waitUntil(host.now(), false); // the last picture and the record go out

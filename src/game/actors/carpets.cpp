@@ -38,7 +38,7 @@ int rightStandX(const GameState& s) {
 }
 
 void traceRide(Game& game, std::string_view side) {
-    if (game.trace()) game.trace()->event("ride", game.tick(), {{"side", side}});
+    if (game.trace()) game.trace()->event("ride", tickCount(game.pc), {{"side", side}});
 }
 
 void playRideTune(Game& game, float rideRow, float highestOctave) {

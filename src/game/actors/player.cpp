@@ -101,7 +101,7 @@ void collectUrn(Game& game) {
     s.urnPresent = 0;
     s.score += pointsPerUrn;
     s.urnDone = 1;
-    if (game.trace()) game.trace()->event("urn", game.tick(), {{"score", s.score}});
+    if (game.trace()) game.trace()->event("urn", tickCount(game.pc), {{"score", s.score}});
     // The tally icons build up along the top bar; past the right edge the put
     // is refused and the row simply stops.
     screen.putImage(s.urnTallyX, tallyY, game.pictures.UrnShape, PutMode::copy);
@@ -137,7 +137,7 @@ Outcome playerStep(Game& game) {
         s.score += pointsPerBlock * s.level;
         if (game.trace())
             game.trace()->event(
-                "fill", game.tick(),
+                "fill", tickCount(game.pc),
                 {{"at", Trace::Pair{s.playerCol, s.playerRow}}, {"score", s.score}});
     }
     if (at(s, topCol, topRow) && s.urnPresent == 1) collectUrn(game);

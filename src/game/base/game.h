@@ -37,7 +37,6 @@ struct Game {
     std::uint64_t passCount = 0; // main-loop passes since the program started
 
     Trace* trace() const { return pc.trace; }
-    std::uint64_t tick() const { return pc.traceTick(); }
 };
 
 } // namespace glyph

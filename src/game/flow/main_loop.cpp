@@ -20,7 +20,7 @@ constexpr int levelColumn = 32;
 
 void tracePass(Game& game) {
     const GameState& s = game.state;
-    game.trace()->event("pass", game.tick(),
+    game.trace()->event("pass", tickCount(game.pc),
                         {{"n", std::int64_t(game.passCount)},
                          {"level", s.level},
                          {"score", s.score},

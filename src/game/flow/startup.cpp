@@ -168,8 +168,9 @@ void startUp(Game& game) {
     setStartValues(game.state);
     pc.random.randomize(0);
     loadScoreFile(game);
-    // Caps Lock on, so that the letter keys steer without Shift.
-    pc.keyboard.setKeyboardToggles();
+    // Caps Lock on, so that the letter keys steer without Shift; Num Lock,
+    // Scroll Lock, Insert off; no Shift, Ctrl or Alt held.
+    pc.keyboard.setKeyboardToggles(KeyboardToggles{.capsLock = true});
     pc.screen.setTextMode(40);
     askMonitor(game);
     askSkill(game);

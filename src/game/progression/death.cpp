@@ -45,7 +45,7 @@ std::string_view causeName(Outcome cause) {
 
 Phase playerDies(Game& game, Outcome cause) {
     GameState& s = game.state;
-    if (game.trace()) game.trace()->event("caught", game.tick(), {{"by", causeName(cause)}});
+    if (game.trace()) game.trace()->event("caught", tickCount(game.pc), {{"by", causeName(cause)}});
 
     // The figure is on view when a catch begins; this takes it off.
     putPlayer(game);
@@ -65,7 +65,8 @@ Phase playerDies(Game& game, Outcome cause) {
 Phase fallOff(Game& game) {
     GameState& s = game.state;
     if (game.trace())
-        game.trace()->event("fall", game.tick(), {{"from", Trace::Pair{s.playerCol, s.playerRow}}});
+        game.trace()->event("fall", tickCount(game.pc),
+                            {{"from", Trace::Pair{s.playerCol, s.playerRow}}});
 
     Screen& screen = game.pc.screen;
     float fallRow = s.playerRow;
@@ -114,7 +115,7 @@ void resetBoard(Game& game) {
 Phase gameOverScreen(Game& game) {
     GameState& s = game.state;
     Screen& screen = game.pc.screen;
-    if (game.trace()) game.trace()->event("gameover", game.tick(), {{"score", s.score}});
+    if (game.trace()) game.trace()->event("gameover", tickCount(game.pc), {{"score", s.score}});
 
     std::string answer;
     for (;;) {

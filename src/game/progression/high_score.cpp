@@ -47,7 +47,7 @@ void newHighScoreScreen(Game& game) {
     // The line as typed, commas and quotes included, is the holder's name.
     s.highScoreName = readLine(game.pc, " ");
     if (game.trace())
-        game.trace()->event("highscore", game.tick(),
+        game.trace()->event("highscore", tickCount(game.pc),
                             {{"score", s.score}, {"name", std::string_view(s.highScoreName)}});
     // A record that cannot be written still holds until the program ends. A
     // higher one that another copy of the game saved meanwhile takes its place.

@@ -52,7 +52,7 @@ void setUpLevel(Game& game, SetUp form) {
     Screen& screen = game.pc.screen;
     GameState& s = game.state;
     if (game.trace())
-        game.trace()->event("board", game.tick(), {{"level", s.level}, {"lives", s.lives}});
+        game.trace()->event("board", tickCount(game.pc), {{"level", s.level}, {"lives", s.lives}});
 
     if (form == SetUp::full) {
         screen.clearScreen();
@@ -109,7 +109,7 @@ Phase completeLevel(Game& game) {
     s.level += 1;
     applyLevelParams(s, s.level);
     if (game.trace())
-        game.trace()->event("level", game.tick(), {{"level", s.level}, {"score", s.score}});
+        game.trace()->event("level", tickCount(game.pc), {{"level", s.level}, {"score", s.score}});
     playMusic(game.pc, levelTune);
     resetBoard(game);
     return Phase::play;

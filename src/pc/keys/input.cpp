@@ -41,7 +41,7 @@ std::string readKey(Pc& pc, KeySource::Op op) {
     }
     if (pc.trace && !key.empty()) {
         const std::string name = keyName(key);
-        pc.trace->event("key", pc.traceTick(),
+        pc.trace->event("key", tickCount(pc),
                         {{"op", opName(op)}, {"key", std::string_view(name)}});
     }
     if (pc.keySource) pc.keySource->observe(op, key);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Keys by their place to PC keys, for a front end that numbers keys by their
-// position (the browser's): a key that gives a printable ASCII character in the
-// player's layout delivers it (pc/keys/layout_keys.h), every other key what a
-// US PC keyboard and its BIOS would put in the type-ahead for that position;
-// Caps Lock, Num Lock and the typematic repeat are kept by us.
+// Keys by their place to PC keys, for every front end (each numbers its keys
+// by position): a key that gives a printable ASCII character in the player's
+// layout delivers it (pc/keys/layout_keys.h), every other key what a US PC
+// keyboard and its BIOS would put in the type-ahead for that position; Caps
+// Lock, Num Lock and the typematic repeat are kept by us.
 #pragma once
 
 #include <bitset>

@@ -64,8 +64,8 @@ class Keyboard {
     std::string take(); // oldest key, or empty text
     void discardTypeAhead() { buffer_.clear(); }
 
-    // Caps Lock on; Num Lock, Scroll Lock, Insert off; no Shift, Ctrl, Alt.
-    void setKeyboardToggles() { toggles = KeyboardToggles{.capsLock = true}; }
+    // The locks and the Shift, Ctrl and Alt states, as the program sets them.
+    void setKeyboardToggles(const KeyboardToggles& state) { toggles = state; }
     KeyboardToggles toggles;
 
   private:

@@ -289,7 +289,7 @@ void addTone(Pc& pc, ToneEntry entry) {
     pc.sound.push(entry);
     if (pc.trace && pc.host)
         pc.trace->event(
-            "tone", pc.traceTick(),
+            "tone", tickCount(pc),
             {{"f", std::int64_t(entry.frequency)}, {"units", std::int64_t(entry.units)}});
 }
 

@@ -119,9 +119,9 @@ double soundingFrequency(int frequency) {
     return divisor == 0 ? 0.0 : double(pitClockHz) / divisor;
 }
 
-Speaker::Speaker(SoundQueue& queue, int sampleRate, float volume)
+Speaker::Speaker(SoundQueue& queue, int sampleRate, float loudness)
     : queue_(queue), sampleRate_(std::clamp(sampleRate, minSampleRate, maxSampleRate)),
-      volume_(volume), pending_(pendingSize, 0.0f), edgesAhead_(pendingSize, 0.0f) {
+      loudness_(loudness), pending_(pendingSize, 0.0f), edgesAhead_(pendingSize, 0.0f) {
     minimumPhaseStep(); // built here rather than in the first audio callback
     pit_ = queue_.pitNow();
     samples_ = samplesAt(pit_);
@@ -247,7 +247,7 @@ void Speaker::step(std::uint64_t pitTime, int level) {
 }
 
 void Speaker::emitUntil(std::uint64_t sample) {
-    const float scale = volume_ * 32767.0f;
+    const float scale = loudness_ * 32767.0f;
     for (; samples_ < sample; ++samples_) {
         const std::size_t slot = samples_ & (pendingSize - 1);
         heard_ += edgesAhead_[slot];

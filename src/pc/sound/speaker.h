@@ -29,7 +29,7 @@ float speakerLoudness(int volume);
 class Speaker {
   public:
     // sampleRate is kept within 1,000-384,000 Hz.
-    Speaker(SoundQueue& queue, int sampleRate, float volume = 0.25f);
+    Speaker(SoundQueue& queue, int sampleRate, float loudness = 0.25f);
 
     // Renders the next `count` samples, advancing the queue with them.
     void render(std::int16_t* out, std::size_t count);
@@ -38,7 +38,7 @@ class Speaker {
     // with out == nullptr nothing is synthesised, only the queue moves.
     void renderUntil(std::uint64_t pitTime, std::vector<std::int16_t>* out);
 
-    void setVolume(float volume) { volume_ = volume; }
+    void setLoudness(float loudness) { loudness_ = loudness; }
     int sampleRate() const { return sampleRate_; }
     std::uint64_t samplesRendered() const { return samples_; }
 
@@ -52,7 +52,7 @@ class Speaker {
 
     SoundQueue& queue_;
     int sampleRate_;
-    float volume_;
+    float loudness_;            // the wave's height, 0-0.5 of the sample range
     std::uint64_t samples_ = 0; // samples rendered so far
     std::uint64_t pit_ = 0;     // where this speaker has moved the queue to
     std::vector<ToneSegment> segments_;
