@@ -12,6 +12,7 @@
 
 #include "files/png_file.h"
 #include "frontends/sdl/sdl_screenshot.h"
+#include "os/user_dirs.h"
 
 namespace glyph {
 namespace {
@@ -19,10 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(SdlScreenshot, UserDirsFileFollowsXdgConfigHomeOnlyWhenAbsolute) {
-    EXPECT_EQ(userDirsFile("/etc/cfg", "/home/ann"), fs::path("/etc/cfg/user-dirs.dirs"));
-    EXPECT_EQ(userDirsFile(nullptr, "/home/ann"), fs::path("/home/ann/.config/user-dirs.dirs"));
-    EXPECT_EQ(userDirsFile("", "/home/ann"), fs::path("/home/ann/.config/user-dirs.dirs"));
-    EXPECT_EQ(userDirsFile("cfg", "/home/ann"), fs::path("/home/ann/.config/user-dirs.dirs"));
+    EXPECT_EQ(os::userDirsFile("/etc/cfg", "/home/ann"), fs::path("/etc/cfg/user-dirs.dirs"));
+    EXPECT_EQ(os::userDirsFile(nullptr, "/home/ann"), fs::path("/home/ann/.config/user-dirs.dirs"));
+    EXPECT_EQ(os::userDirsFile("", "/home/ann"), fs::path("/home/ann/.config/user-dirs.dirs"));
+    EXPECT_EQ(os::userDirsFile("cfg", "/home/ann"), fs::path("/home/ann/.config/user-dirs.dirs"));
 }
 
 TEST(SdlScreenshot, PicturesFolderFromUserDirs) {
@@ -62,7 +63,7 @@ TEST(SdlScreenshot, PicturesFolderFromUserDirs) {
     for (const Case& c : cases) {
         const std::optional<std::string_view> text =
             c.userDirs ? std::optional<std::string_view>(*c.userDirs) : std::nullopt;
-        EXPECT_EQ(picturesDir(text, c.home), c.expected) << c.what;
+        EXPECT_EQ(os::picturesDir(text, c.home), c.expected) << c.what;
     }
 }
 

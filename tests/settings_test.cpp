@@ -3,6 +3,7 @@
 // save, and the command line winning.
 #include "app/settings.h"
 #include "file_text.h"
+#include "os/user_dirs.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -59,11 +60,13 @@ TEST(Settings, FileLinesAreReadAndDamageIsRefused) {
 }
 
 TEST(Settings, TheFileLivesInTheConfigFolder) {
-    EXPECT_EQ(settingsFile("/x/conf", "/home/a"), fs::path("/x/conf/glyph-leaps/settings"));
-    EXPECT_EQ(settingsFile("relative", "/home/a"),
-              fs::path("/home/a/.config/glyph-leaps/settings"));
-    EXPECT_EQ(settingsFile(nullptr, "/home/a"), fs::path("/home/a/.config/glyph-leaps/settings"));
-    EXPECT_EQ(settingsFile(nullptr, nullptr), fs::path());
+    const auto file = [](const char* xdg, const char* home) {
+        return settingsFile(os::xdgFolder(xdg, home ? fs::path(home) : fs::path(), ".config"));
+    };
+    EXPECT_EQ(file("/x/conf", "/home/a"), fs::path("/x/conf/glyph-leaps/settings"));
+    EXPECT_EQ(file("relative", "/home/a"), fs::path("/home/a/.config/glyph-leaps/settings"));
+    EXPECT_EQ(file(nullptr, "/home/a"), fs::path("/home/a/.config/glyph-leaps/settings"));
+    EXPECT_EQ(file(nullptr, nullptr), fs::path());
 }
 
 TEST(Settings, SavedThroughATemporaryFileAndADamagedOneIgnoredWithOneLine) {

@@ -4,7 +4,7 @@
 
 Each folder is a layer and may include only itself and the layers below it:
 
-    pc  <  replay, files  <  game/base  <  game/actors  <  game/progression
+    pc, os  <  replay, files  <  game/base  <  game/actors  <  game/progression
         <  game/flow  <  frontends/*  <  app  <  main.cpp
 
 It fails (exit 1, one line per fault) on an include that goes up or sideways
@@ -20,6 +20,7 @@ import sys
 # Lower numbers are lower layers; folders of one rank never include each other.
 RANKS = {
     "pc": 0,
+    "os": 0,  # the operating-system seam, beside the emulated PC
     "replay": 1,
     "files": 1,
     "game/base": 2,

@@ -26,6 +26,7 @@
 #include "game/base/icon.h"
 #include "game/base/rules_version.h"
 #include "game/flow/game_flow.h"
+#include "os/os.h"
 #include "replay/key_recorder.h"
 #include "replay/key_replayer.h"
 
@@ -68,9 +69,7 @@ bool hasAnyShape(const fs::path& dir) {
 }
 
 fs::path programDir() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path(".") : exe.parent_path();
+    return os::programFolder();
 }
 
 // The shape files: --assets, else beside the program (a build tree or an
@@ -88,11 +87,8 @@ fs::path findAssets(const Options& o) {
 // The player's data folder, as desktop programs keep it on Linux.
 fs::path findDataDir(const Options& o) {
     if (!o.dataDir.empty()) return o.dataDir;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-        return fs::path(xdg) / "glyph-leaps";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return fs::path(home) / ".local" / "share" / "glyph-leaps";
-    return fs::path(".");
+    const fs::path dataHome = os::dataHome();
+    return dataHome.empty() ? fs::path(".") : dataHome / "glyph-leaps";
 }
 
 int skillPlayed(const Game& game) {
@@ -245,7 +241,7 @@ struct RememberedSettings {
 // the command line said nothing, the icon, and a report of the changes.
 WindowConfig windowConfig(const Options& options, RememberedSettings& remembered) {
     WindowConfig config = options.window;
-    remembered.file = settingsFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    remembered.file = settingsFile(os::configHome());
     std::optional<WindowSettings> saved = loadSettings(remembered.file);
     if (saved) {
         remembered.loaded = *saved;

@@ -42,11 +42,8 @@ bool readSwitch(std::string_view text, bool& value) {
 
 } // namespace
 
-fs::path settingsFile(const char* xdgConfigHome, const char* home) {
-    if (xdgConfigHome && *xdgConfigHome == '/')
-        return fs::path(xdgConfigHome) / "glyph-leaps" / "settings";
-    if (home && *home) return fs::path(home) / ".config" / "glyph-leaps" / "settings";
-    return {};
+fs::path settingsFile(const fs::path& configHome) {
+    return configHome.empty() ? fs::path() : configHome / "glyph-leaps" / "settings";
 }
 
 std::optional<WindowSettings> parseSettings(std::string_view text, std::string& error) {

@@ -22,9 +22,9 @@ struct WindowSettings {
     bool operator==(const WindowSettings&) const = default;
 };
 
-// The file, from XDG_CONFIG_HOME (when an absolute path) or HOME; empty
-// when neither is set.
-std::filesystem::path settingsFile(const char* xdgConfigHome, const char* home);
+// The file in the player's config folder (os::configHome()); empty when
+// there is none.
+std::filesystem::path settingsFile(const std::filesystem::path& configHome);
 
 // The file's text: lines "name=value"; unknown names are left alone (a later
 // version's), '#' starts a comment. Nothing when the text is damaged, with

@@ -20,6 +20,7 @@
 #include "frontends/sdl/sdl_scaling.h"
 #include "frontends/sdl/sdl_screenshot.h"
 #include "frontends/sdl/sdl_video.h"
+#include "os/os.h"
 #include "pc/pc.h"
 
 namespace glyph {
@@ -402,9 +403,8 @@ void SdlHost::waitWhilePaused() {
 
 void SdlHost::saveScreenshot() {
     const std::time_t seconds = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const std::filesystem::path dir = findPicturesDir();
+    const std::tm local = os::localTime(seconds);
+    const std::filesystem::path dir = os::picturesFolder();
     const std::optional<std::filesystem::path> file =
         glyph::saveScreenshot(dir, screenshotPicture(renderRgb(pc_.screen)), local);
     if (file)

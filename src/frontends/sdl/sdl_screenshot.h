@@ -7,23 +7,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "pc/video/screen.h"
 
 namespace glyph {
-
-// Where the desktop keeps its folder settings: $XDG_CONFIG_HOME/user-dirs.dirs
-// (when that is an absolute path), else ~/.config/user-dirs.dirs.
-std::filesystem::path userDirsFile(const char* xdgConfigHome, const std::filesystem::path& home);
-
-// The pictures folder: XDG_PICTURES_DIR from the text of user-dirs.dirs (its
-// last setting, "$HOME/..." or an absolute path, shell-quoted), else ~/Pictures.
-std::filesystem::path picturesDir(std::optional<std::string_view> userDirs,
-                                  const std::filesystem::path& home);
-
-// The same from this process's environment and files.
-std::filesystem::path findPicturesDir();
 
 // The picture as a screenshot keeps it: in the window's 4:3 shape, scaled
 // sharply to 960 x 720 (an empty picture stays empty).
