@@ -13,6 +13,7 @@
 #include "game/actors/player.h"
 #include "game/progression/death.h"
 #include "game_fixture.h"
+#include "program_run.h"
 #include "screen_text.h"
 
 namespace glyph::test {

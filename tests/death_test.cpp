@@ -17,6 +17,7 @@
 #include "game/progression/score_file.h"
 #include "game_fixture.h"
 #include "pc/rounding.h"
+#include "program_run.h"
 #include "screen_text.h"
 
 namespace glyph::test {

@@ -29,8 +29,8 @@
 #include "game/flow/game_flow.h"
 #include "game/progression/score_file.h"
 #include "game_fixture.h"
+#include "program_run.h"
 #include "replay/key_recording.h"
-#include "screen_text.h"
 
 namespace glyph::test {
 namespace {
@@ -458,23 +458,14 @@ TEST(FaultsTest, ASaveKilledAtAnyMomentLeavesOneWholeRecord) {
 
 // ---------------------------------------------------------------- the program
 
-struct ProgramRun {
-    int status = -1;
-    std::string printed; // standard output and error
+struct TracedRun : ProgramRun {
     std::string trace;
 };
 
-// Runs the program in `dir` (its current folder, where an old score file
-// would be looked for) with the given arguments after an environment prefix.
-ProgramRun runProgram(const fs::path& dir, const std::string& arguments,
-                      const std::string& environment = "") {
-    const std::string command = "cd '" + dir.string() + "' && " + environment + " '" +
-                                GLYPH_PROGRAM + "' " + arguments + " --trace trace.jsonl" +
-                                " > printed.txt 2>&1";
-    ProgramRun run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.printed = readText(dir / "printed.txt");
+// The program run in `dir` with its trace written to trace.jsonl there.
+TracedRun runTraced(const fs::path& dir, const std::string& arguments,
+                    const std::string& prefix = "") {
+    TracedRun run{runProgram(dir, arguments + " --trace trace.jsonl", prefix), {}};
     run.trace = readText(dir / "trace.jsonl");
     return run;
 }
@@ -524,8 +515,8 @@ TEST_P(DataFolderTest, TheProgramPlaysOnSilently) {
     const fs::path dir = scratchDir();
     const fs::path data = folder.prepare(dir);
     writeText(dir / "keys.txt", twoGames());
-    const ProgramRun run =
-        runProgram(dir, "--headless --keys keys.txt --data-dir '" + data.string() + "'");
+    const TracedRun run =
+        runTraced(dir, "--headless --keys keys.txt --data-dir '" + data.string() + "'");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.printed, "");
     EXPECT_EQ(eventKinds(run.trace), programEvents());
@@ -549,11 +540,11 @@ TEST(DataFolder, OnlyTheDefaultFolderTakesTheRecordOfTheCurrentOne) {
         writeText(dir / "keys.txt", twoGames());
         const fs::path data =
             c.explicitFolder ? dir / "data" : dir / "home/.local/share/glyph-leaps";
-        const ProgramRun run =
+        const TracedRun run =
             c.explicitFolder
-                ? runProgram(dir, "--headless --keys keys.txt --data-dir data")
-                : runProgram(dir, "--headless --keys keys.txt",
-                             "env -u XDG_DATA_HOME HOME='" + (dir / "home").string() + "'");
+                ? runTraced(dir, "--headless --keys keys.txt --data-dir data")
+                : runTraced(dir, "--headless --keys keys.txt",
+                            "env -u XDG_DATA_HOME HOME='" + (dir / "home").string() + "'");
         EXPECT_EQ(run.status, 0) << run.printed;
         if (c.explicitFolder) // no record to beat: the 200 is one
             EXPECT_EQ(readBytes(data / scoreFileName), newRecord);
@@ -661,16 +652,16 @@ TEST_P(ShapeDamageTest, TheGameStartsDrawsWhatItCanAndPlays) {
 
     // The game with the good files, then with the damaged ones.
     fs::create_directories(dir / "good");
-    const ProgramRun good =
-        runProgram(dir / "good", "--headless --keys ../keys.txt --data-dir data --assets '" +
-                                     std::string(GLYPH_TEST_ASSETS) + "'");
+    const TracedRun good =
+        runTraced(dir / "good", "--headless --keys ../keys.txt --data-dir data --assets '" +
+                                    std::string(GLYPH_TEST_ASSETS) + "'");
     ASSERT_EQ(good.status, 0) << good.printed;
     fs::create_directories(dir / "bad");
     fs::copy(GLYPH_TEST_ASSETS, dir / "bad" / "assets");
     for (int n = 1; n <= 6; ++n)
         if (d.file == 0 || d.file == n)
             d.damage(dir / "bad" / "assets" / ("GSHP" + std::to_string(n) + ".BAS"));
-    const ProgramRun bad = runProgram(
+    const TracedRun bad = runTraced(
         dir / "bad", "--headless --keys ../keys.txt --data-dir data --assets assets", "timeout 60");
 
     EXPECT_EQ(bad.status, 0);
@@ -742,14 +733,14 @@ TEST(FaultsTest, NoSoundDeviceTheWindowPlaysSilently) {
     if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     const fs::path dir = scratchDir();
     writeText(dir / "keys.txt", "0 C\n1 1\n2 N\n6 DOWN\n9 RIGHT\n14 LEFT\n");
-    const ProgramRun recorded = runProgram(
+    const TracedRun recorded = runTraced(
         dir, "--headless --keys keys.txt --until 70 --record game.rec --data-dir recorded");
     ASSERT_EQ(recorded.status, 0) << recorded.printed;
     ASSERT_NE(recorded.trace.find("\"tone\""), std::string::npos) << "the game sounds";
 
     // Under the leak checker: what the desktop's message bus library keeps is not ours.
     writeText(dir / "lsan.supp", "leak:libdbus\n");
-    const ProgramRun window = runProgram(
+    const TracedRun window = runTraced(
         dir, "--scale 1 --replay game.rec --data-dir window",
         "LSAN_OPTIONS=suppressions=lsan.supp:print_suppressions=0 SDL_AUDIODRIVER=nonexistent "
         "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 timeout 120 xvfb-run "
@@ -764,15 +755,15 @@ TEST(FaultsTest, NoSoundDeviceTheWindowPlaysSilently) {
 TEST(FaultsTest, NoDisplayIsOneClearLineAndHeadlessStillPlays) {
     const fs::path dir = scratchDir();
     const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11";
-    const ProgramRun window = runProgram(dir, "--data-dir data", noDisplay);
+    const TracedRun window = runTraced(dir, "--data-dir data", noDisplay);
     EXPECT_NE(window.status, 0);
     EXPECT_EQ(std::count(window.printed.begin(), window.printed.end(), '\n'), 1) << window.printed;
     EXPECT_EQ(window.printed.rfind("glyph-leaps: ", 0), 0u) << window.printed;
     EXPECT_NE(window.printed.find("--headless"), std::string::npos) << window.printed;
 
     writeText(dir / "keys.txt", twoGames());
-    const ProgramRun headless =
-        runProgram(dir, "--headless --keys keys.txt --data-dir data", noDisplay);
+    const TracedRun headless =
+        runTraced(dir, "--headless --keys keys.txt --data-dir data", noDisplay);
     EXPECT_EQ(headless.status, 0);
     EXPECT_EQ(headless.printed, "");
     EXPECT_EQ(eventKinds(headless.trace), programEvents());
@@ -792,20 +783,20 @@ TEST(FaultsTest, NoDisplayWithoutTheDriverPinnedIsOneClearLine) {
         std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
                     "XDG_RUNTIME_DIR='") +
         runtime + "' SDL_AUDIODRIVER=dummy timeout 20";
-    const ProgramRun window = runProgram(dir, "--data-dir data", noDisplay);
+    const TracedRun window = runTraced(dir, "--data-dir data", noDisplay);
     EXPECT_EQ(window.status, 1) << window.printed; // timeout's 124 is a game playing unseen
     EXPECT_EQ(std::count(window.printed.begin(), window.printed.end(), '\n'), 1) << window.printed;
     EXPECT_EQ(window.printed.rfind("glyph-leaps: ", 0), 0u) << window.printed;
     EXPECT_NE(window.printed.find("--headless"), std::string::npos) << window.printed;
 
     writeText(dir / "keys.txt", "0 C\n1 1\n2 N\n");
-    ASSERT_EQ(runProgram(dir, "--headless --keys keys.txt --until 10 --record game.rec "
-                              "--data-dir data")
+    ASSERT_EQ(runTraced(dir, "--headless --keys keys.txt --until 10 --record game.rec "
+                             "--data-dir data")
                   .status,
               0);
     // (offscreen, taken the same way, draws through EGL, whose leaks are not ours)
-    const ProgramRun asked = runProgram(dir, "--replay game.rec --data-dir data",
-                                        noDisplay + " env SDL_VIDEODRIVER=dummy");
+    const TracedRun asked = runTraced(dir, "--replay game.rec --data-dir data",
+                                      noDisplay + " env SDL_VIDEODRIVER=dummy");
     EXPECT_EQ(asked.status, 0) << asked.printed;
     fs::remove_all(runtime);
 }
@@ -829,9 +820,9 @@ TEST(FaultsTest, TwoRunningCopiesKeepTheHigherRecord) {
     writeText(dir / "b" / "keys.txt", lower);
     const std::string arguments = "--headless --keys keys.txt --data-dir ../data";
 
-    ProgramRun b;
+    TracedRun b;
     std::thread copyB([&] {
-        b = runProgram(dir / "b", arguments, "GLYPH_HOLD_SAVE='" + gate.string() + "' timeout 120");
+        b = runTraced(dir / "b", arguments, "GLYPH_HOLD_SAVE='" + gate.string() + "' timeout 120");
     });
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!fs::exists(gate.string() + ".held") && std::chrono::steady_clock::now() < giveUp)
@@ -839,7 +830,7 @@ TEST(FaultsTest, TwoRunningCopiesKeepTheHigherRecord) {
     const bool held = fs::exists(gate.string() + ".held");
     EXPECT_TRUE(held) << "B never reached its save";
     EXPECT_FALSE(fs::exists(dir / "data" / scoreFileName)) << "B read no record";
-    const ProgramRun a = held ? runProgram(dir / "a", arguments, "timeout 120") : ProgramRun{};
+    const TracedRun a = held ? runTraced(dir / "a", arguments, "timeout 120") : TracedRun{};
     writeText(gate, "");
     copyB.join();
     ASSERT_TRUE(held);
@@ -931,7 +922,7 @@ class HostileInputTest : public ::testing::TestWithParam<HostileInput> {};
 TEST_P(HostileInputTest, EndsAtOnceWithOneLine) {
     const HostileInput& input = GetParam();
     const fs::path dir = scratchDir();
-    const ProgramRun run = runProgram(dir, input.prepare(dir) + " --data-dir data", "timeout 60");
+    const TracedRun run = runTraced(dir, input.prepare(dir) + " --data-dir data", "timeout 60");
     EXPECT_EQ(run.status, input.status) << run.printed.substr(0, 200);
     if (*input.says == '\0') {
         EXPECT_EQ(run.printed, "");

@@ -12,34 +12,25 @@
 #include "files/png_file.h"
 #include "game_fixture.h"
 #include "golden.h"
+#include "program_run.h"
 
 namespace glyph::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct ProgramRun {
-    int status = -1;
-    std::vector<std::string> trace;
+struct GameRun {
+    ProgramRun program;
+    std::vector<std::string> trace; // "kind line" for each event but passes, tones and keys
 };
 
-ProgramRun runGameProgram(const fs::path& dir, const std::string& keys,
-                          const std::string& extra = "") {
+GameRun runGameProgram(const fs::path& dir, const std::string& keys,
+                       const std::string& extra = "") {
     std::ofstream(dir / "keys.txt") << keys;
-    const std::string command = std::string(GLYPH_PROGRAM) + " --headless --keys " +
-                                (dir / "keys.txt").string() + " --trace " +
-                                (dir / "trace.jsonl").string() + " --data-dir " +
-                                (dir / "data").string() + " " + extra + " 2>&1";
-    ProgramRun run;
-    run.status = std::system(command.c_str());
-    std::istringstream in(readFile(dir / "trace.jsonl"));
+    GameRun run{
+        runProgram(dir, "--headless --keys keys.txt --trace trace.jsonl --data-dir data " + extra),
+        {}};
+    std::istringstream in(readText(dir / "trace.jsonl"));
     for (std::string line; std::getline(in, line);)
         if (line.find("\"pass\"") == std::string::npos &&
             line.find("\"tone\"") == std::string::npos && line.find("\"key\"") == std::string::npos)
@@ -47,7 +38,7 @@ ProgramRun runGameProgram(const fs::path& dir, const std::string& keys,
     return run;
 }
 
-std::vector<std::string> kinds(const ProgramRun& run) {
+std::vector<std::string> kinds(const GameRun& run) {
     std::vector<std::string> out;
     for (const std::string& line : run.trace) out.push_back(line.substr(0, line.find(' ')));
     return out;
@@ -65,13 +56,6 @@ bool shotMatches(const fs::path& file, const std::string& golden) {
     return readPng(path, expected) && expected.pixels == image.pixels;
 }
 
-fs::path scratch(const std::string& name) {
-    const fs::path dir = fs::path(GLYPH_TEST_OUTPUT) / "full_game" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 // Game 1: a block, the top block, then three jumps up off the pyramid; the
 // record is beaten and ANN types her name; Y starts game 2, three falls
 // again, and N ends the program.
@@ -87,10 +71,10 @@ std::string twoGames(const fs::path& dir) {
 }
 
 TEST(FullGameTest, NewRecordPlayAgainAndSecondGame) {
-    const fs::path dir = scratch("two_games");
-    const ProgramRun run =
+    const fs::path dir = scratchDir();
+    const GameRun run =
         runGameProgram(dir, twoGames(dir), "--screenshot " + (dir / "end.png").string());
-    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.program.status, 0) << run.program.printed;
     const std::vector<std::string> expected = {
         "\"board\"", "\"fill\"", "\"fill\"",     "\"fall\"",      "\"board\"",    "\"fall\"",
         "\"board\"", "\"fall\"", "\"gameover\"", "\"highscore\"", "\"board\"",    "\"fall\"",
@@ -103,7 +87,7 @@ TEST(FullGameTest, NewRecordPlayAgainAndSecondGame) {
     EXPECT_EQ(field(run.trace[9], "name"), "\"ANN\"");
     EXPECT_EQ(field(run.trace[10], "lives"), "2") << "the second game starts afresh";
     EXPECT_EQ(field(run.trace[16], "score"), "0");
-    EXPECT_EQ(readFile(dir / "data" / "SCORE.DAT"), std::string("200,\"ANN\"\r\n\x1a"));
+    EXPECT_EQ(readText(dir / "data" / "SCORE.DAT"), std::string("200,\"ANN\"\r\n\x1a"));
 
     EXPECT_TRUE(shotMatches(dir / "title.png", "title_no_record"));
     EXPECT_TRUE(shotMatches(dir / "instructions.png", "instructions"));
@@ -117,21 +101,18 @@ TEST(FullGameTest, NewRecordPlayAgainAndSecondGame) {
     const fs::path again = dir / "again";
     fs::create_directories(again);
     fs::copy(dir / "data", again / "data");
-    const ProgramRun second =
+    const GameRun second =
         runGameProgram(again, "0 C\n1 1\n2 shot:" + (again / "title.png").string() + "\n");
-    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.program.status, 0) << second.program.printed;
     EXPECT_TRUE(shotMatches(again / "title.png", "title_with_record"));
 }
 
 TEST(FullGameTest, BadKeyScriptIsAClearErrorBeforeTheGameStarts) {
-    const fs::path dir = scratch("bad_keys");
+    const fs::path dir = scratchDir();
     std::ofstream(dir / "keys.txt") << "0 C\n1 NOSUCHKEY\n";
-    const std::string command = std::string(GLYPH_PROGRAM) + " --headless --keys " +
-                                (dir / "keys.txt").string() + " > " + (dir / "out.txt").string() +
-                                " 2>&1";
-    const int status = std::system(command.c_str());
-    EXPECT_NE(status, 0);
-    const std::string out = readFile(dir / "out.txt");
+    const ProgramRun run = runProgram(dir, "--headless --keys keys.txt --data-dir data");
+    EXPECT_NE(run.status, 0);
+    const std::string& out = run.printed;
     EXPECT_NE(out.find("keys.txt:2"), std::string::npos) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
 }

@@ -2,7 +2,6 @@
 #include "replay/key_recording.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "frontends/headless/headless_host.h"
 #include "game/base/rules_version.h"
 #include "pc/pc.h"
+#include "program_run.h"
 #include "replay/key_recorder.h"
 #include "replay/key_replayer.h"
 
@@ -24,6 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using test::ProgramRun;
+using test::runProgram;
+using test::scratchDir;
 
 constexpr std::uint64_t tick = unitsPerTick;
 
@@ -319,13 +322,6 @@ struct HeadlessPc {
     std::unique_ptr<HeadlessHost> host;
 };
 
-fs::path outputDir(const std::string& name) {
-    const fs::path dir = fs::path(GLYPH_TEST_OUTPUT) / "key_recording" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 Bytes readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -337,7 +333,7 @@ void writeFile(const fs::path& file, const Bytes& bytes) {
 }
 
 TEST(KeyRecorderTest, RecordsEveryReadWithTheTimeTheWaitsReturned) {
-    const fs::path file = outputDir("recorder") / "keys.rec";
+    const fs::path file = scratchDir() / "keys.rec";
     HeadlessPc h("3 C\n10 RIGHT\n20 \"AB\" ENTER");
     KeyRecorder recorder(h.pc, file, RecordingHeader{GLYPH_VERSION, 0, rulesVersion});
     h.pc.keySource = &recorder;
@@ -363,7 +359,7 @@ TEST(KeyRecorderTest, RecordsEveryReadWithTheTimeTheWaitsReturned) {
 // A program that stops without closing the file keeps what it had read,
 // the polls of a long quiet stretch among it.
 TEST(KeyRecorderTest, AFileNeverClosedHoldsEveryReadSoFar) {
-    const fs::path file = outputDir("unclosed") / "keys.rec";
+    const fs::path file = scratchDir() / "keys.rec";
     HeadlessPc h("1 Y");
     {
         KeyRecorder recorder(h.pc, file, RecordingHeader{GLYPH_VERSION, 1, rulesVersion});
@@ -482,7 +478,7 @@ std::uint64_t tuneCutShort(Pc& pc) {
 }
 
 TEST(KeyRecorderTest, ASilenceFromCtrlBreakIsReplayed) {
-    const fs::path file = outputDir("silence") / "keys.rec";
+    const fs::path file = scratchDir() / "keys.rec";
     HeadlessPc h("5 CTRL-BREAK");
     std::uint64_t recordedEnd = 0;
     {
@@ -507,23 +503,10 @@ TEST(KeyRecorderTest, ASilenceFromCtrlBreakIsReplayed) {
 
 // --- The real program, recorded and replayed ---
 
-struct ProgramRun {
-    int status = -1;
-    std::string err;
-};
-
+// The program, headless, in `dir` with a data folder of its own.
 ProgramRun runGlyph(const fs::path& dir, const std::string& arguments) {
-    const fs::path errFile = dir / "stderr.txt";
-    const std::string command = std::string("'") + GLYPH_PROGRAM + "' --headless --data-dir '" +
-                                (dir / "data").string() + "' " + arguments + " 2> '" +
-                                errFile.string() + "'";
     fs::create_directories(dir / "data");
-    const int raw = std::system(command.c_str());
-    ProgramRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream in(errFile);
-    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return run;
+    return runProgram(dir, "--headless --data-dir data " + arguments);
 }
 
 std::string quoted(const fs::path& file) {
@@ -550,8 +533,8 @@ constexpr const char* scriptedGame = R"(0 "C" "1" "N"
 )";
 
 struct RecordedGame {
-    explicit RecordedGame(const std::string& name, const std::string& extra = "")
-        : dir(outputDir(name)), recording(dir / "game.rec") {
+    explicit RecordedGame(const std::string& extra = "")
+        : dir(scratchDir()), recording(dir / "game.rec") {
         std::ofstream(dir / "keys.txt") << scriptedGame;
         recorded = runGlyph(dir / "recorded",
                             "--keys " + quoted(dir / "keys.txt") + " --record " +
@@ -569,8 +552,8 @@ struct RecordedGame {
 };
 
 TEST(KeyReplayProgramTest, AReplayedGameIsTheRecordedGame) {
-    const RecordedGame game("replayed");
-    ASSERT_EQ(game.recorded.status, 0) << game.recorded.err;
+    const RecordedGame game;
+    ASSERT_EQ(game.recorded.status, 0) << game.recorded.printed;
     // The script's keys and its screenshot do not change the replayed game.
     std::ofstream(game.dir / "other_keys.txt")
         << "0 B 3 Y\n+5 UP UP\n+40 shot:" << (game.dir / "middle.png").string() << " LEFT\n";
@@ -579,8 +562,8 @@ TEST(KeyReplayProgramTest, AReplayedGameIsTheRecordedGame) {
     const ParsedRecording parsed = parseRecording(readFile(game.recording));
     ASSERT_TRUE(parsed.recording) << parsed.error;
     EXPECT_EQ(parsed.recording->silences.size(), 1u);
-    ASSERT_EQ(replayed.status, 0) << replayed.err;
-    EXPECT_EQ(replayed.err, "");
+    ASSERT_EQ(replayed.status, 0) << replayed.printed;
+    EXPECT_EQ(replayed.printed, "");
     const Bytes trace = readFile(game.dir / "recorded.jsonl");
     EXPECT_GT(trace.size(), 1000u);
     EXPECT_EQ(readFile(game.dir / "replayed.jsonl"), trace);
@@ -589,16 +572,16 @@ TEST(KeyReplayProgramTest, AReplayedGameIsTheRecordedGame) {
 }
 
 TEST(KeyReplayProgramTest, AReplayEndsWhereARunEndedByItsEndTimeDid) {
-    const RecordedGame game("until", "--until 45");
-    ASSERT_EQ(game.recorded.status, 0) << game.recorded.err;
+    const RecordedGame game("--until 45");
+    ASSERT_EQ(game.recorded.status, 0) << game.recorded.printed;
     const ProgramRun replayed = game.replay("replayed");
-    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    ASSERT_EQ(replayed.status, 0) << replayed.printed;
     EXPECT_EQ(readFile(game.dir / "replayed.jsonl"), readFile(game.dir / "recorded.jsonl"));
     EXPECT_EQ(readFile(game.dir / "replayed.png"), readFile(game.dir / "recorded.png"));
 }
 
 TEST(KeyReplayProgramTest, AGarbledFileIsRefusedBeforeTheGameStarts) {
-    const RecordedGame game("garbled");
+    const RecordedGame game;
     Bytes bytes = readFile(game.recording);
     ASSERT_GT(bytes.size(), 40u);
     bytes[bytes.size() / 2] ^= 0x5A;
@@ -607,13 +590,13 @@ TEST(KeyReplayProgramTest, AGarbledFileIsRefusedBeforeTheGameStarts) {
         runGlyph(game.dir / "run", "--replay " + quoted(game.dir / "garbled.rec") + " --trace " +
                                        quoted(game.dir / "t.jsonl"));
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("garbled.rec: "), std::string::npos) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.printed.find("garbled.rec: "), std::string::npos) << run.printed;
+    EXPECT_EQ(std::count(run.printed.begin(), run.printed.end(), '\n'), 1) << run.printed;
     EXPECT_FALSE(fs::exists(game.dir / "t.jsonl")); // nothing was started
 }
 
 TEST(KeyReplayProgramTest, AReplayThatNoLongerMatchesStopsWithItsOwnStatus) {
-    const RecordedGame game("mismatch");
+    const RecordedGame game;
     ParsedRecording parsed = parseRecording(readFile(game.recording));
     ASSERT_TRUE(parsed.recording) << parsed.error;
     // The instructions question answered with a poll instead of a wait.
@@ -624,13 +607,13 @@ TEST(KeyReplayProgramTest, AReplayThatNoLongerMatchesStopsWithItsOwnStatus) {
     const ProgramRun run =
         runGlyph(game.dir / "run", "--replay " + quoted(game.dir / "changed.rec"));
     EXPECT_EQ(run.status, 3);
-    EXPECT_NE(run.err.find("read 3 at tick 0 is a key wait, the recording has a key poll"),
+    EXPECT_NE(run.printed.find("read 3 at tick 0 is a key wait, the recording has a key poll"),
               std::string::npos)
-        << run.err;
+        << run.printed;
 }
 
 TEST(KeyReplayProgramTest, ARecordingNeverClosedReplaysAsFarAsItGoes) {
-    const RecordedGame game("unclosed");
+    const RecordedGame game;
     ParsedRecording parsed = parseRecording(readFile(game.recording));
     ASSERT_TRUE(parsed.recording) << parsed.error;
     parsed.recording->end.reset();
@@ -642,7 +625,7 @@ TEST(KeyReplayProgramTest, ARecordingNeverClosedReplaysAsFarAsItGoes) {
     writeFile(game.recording, encodeRecording(*parsed.recording));
     const ProgramRun replayed = game.replay("replayed");
     EXPECT_EQ(replayed.status, 0);
-    EXPECT_NE(replayed.err.find("was not closed"), std::string::npos) << replayed.err;
+    EXPECT_NE(replayed.printed.find("was not closed"), std::string::npos) << replayed.printed;
     // The same game up to the first read the file does not hold.
     const Bytes whole = readFile(game.dir / "recorded.jsonl");
     const Bytes part = readFile(game.dir / "replayed.jsonl");
@@ -655,7 +638,7 @@ TEST(KeyReplayProgramTest, ARecordingNeverClosedReplaysAsFarAsItGoes) {
 // A recording cut inside a record, as a full disk leaves it, replays the
 // game as far as its last whole record, with the warning of a file never closed.
 TEST(KeyReplayProgramTest, ARecordingCutInsideARecordReplaysAsFarAsItGoes) {
-    const RecordedGame game("cut");
+    const RecordedGame game;
     ParsedRecording parsed = parseRecording(readFile(game.recording));
     ASSERT_TRUE(parsed.recording) << parsed.error;
     Recording& recording = *parsed.recording;
@@ -675,21 +658,21 @@ TEST(KeyReplayProgramTest, ARecordingCutInsideARecordReplaysAsFarAsItGoes) {
     const ProgramRun cut = game.replay("cut");
     writeFile(game.recording, six);
     const ProgramRun whole = game.replay("six");
-    EXPECT_EQ(cut.status, 0) << cut.err;
-    EXPECT_EQ(cut.err, whole.err);
-    EXPECT_NE(cut.err.find("was not closed"), std::string::npos) << cut.err;
+    EXPECT_EQ(cut.status, 0) << cut.printed;
+    EXPECT_EQ(cut.printed, whole.printed);
+    EXPECT_NE(cut.printed.find("was not closed"), std::string::npos) << cut.printed;
     EXPECT_EQ(readFile(game.dir / "cut.jsonl"), readFile(game.dir / "six.jsonl"));
 }
 
 TEST(KeyReplayProgramTest, ASkillGivenOnTheCommandLineIsRecorded) {
-    const RecordedGame game("skill", "--skill 3");
-    ASSERT_EQ(game.recorded.status, 0) << game.recorded.err;
+    const RecordedGame game("--skill 3");
+    ASSERT_EQ(game.recorded.status, 0) << game.recorded.printed;
     const ParsedRecording parsed = parseRecording(readFile(game.recording));
     ASSERT_TRUE(parsed.recording) << parsed.error;
     EXPECT_EQ(parsed.recording->header.skillAnswer, 3);
     EXPECT_EQ(parsed.recording->end->skill, 3);
     const ProgramRun replayed = game.replay("replayed");
-    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    ASSERT_EQ(replayed.status, 0) << replayed.printed;
     EXPECT_EQ(readFile(game.dir / "replayed.jsonl"), readFile(game.dir / "recorded.jsonl"));
     EXPECT_EQ(game.replay("again", "--skill 3").status, 2);
 }
@@ -697,8 +680,8 @@ TEST(KeyReplayProgramTest, ASkillGivenOnTheCommandLineIsRecorded) {
 // A recording made by another program version under the same rules is the
 // same game; one of other rules is refused before anything starts.
 TEST(KeyReplayProgramTest, ARecordingReplaysOnAnyProgramVersionOfTheSameRules) {
-    const RecordedGame game("other_versions");
-    ASSERT_EQ(game.recorded.status, 0) << game.recorded.err;
+    const RecordedGame game;
+    ASSERT_EQ(game.recorded.status, 0) << game.recorded.printed;
     ParsedRecording parsed = parseRecording(readFile(game.recording));
     ASSERT_TRUE(parsed.recording) << parsed.error;
     Recording& recording = *parsed.recording;
@@ -706,8 +689,8 @@ TEST(KeyReplayProgramTest, ARecordingReplaysOnAnyProgramVersionOfTheSameRules) {
     recording.header.programVersion = "1.0.0";
     writeFile(game.recording, encodeRecording(recording));
     const ProgramRun replayed = game.replay("older");
-    ASSERT_EQ(replayed.status, 0) << replayed.err;
-    EXPECT_EQ(replayed.err, "");
+    ASSERT_EQ(replayed.status, 0) << replayed.printed;
+    EXPECT_EQ(replayed.printed, "");
     EXPECT_EQ(readFile(game.dir / "older.jsonl"), readFile(game.dir / "recorded.jsonl"));
 
     recording.header.rulesVersion = rulesVersion + 1;
@@ -720,20 +703,21 @@ TEST(KeyReplayProgramTest, ARecordingReplaysOnAnyProgramVersionOfTheSameRules) {
                                  std::to_string(rulesVersion + 1) + "; this is glyph-leaps " +
                                  GLYPH_VERSION + " under rules version " +
                                  std::to_string(rulesVersion);
-    EXPECT_NE(refused.err.find(expected), std::string::npos) << refused.err;
-    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_NE(refused.printed.find(expected), std::string::npos) << refused.printed;
+    EXPECT_EQ(std::count(refused.printed.begin(), refused.printed.end(), '\n'), 1)
+        << refused.printed;
     EXPECT_FALSE(fs::exists(game.dir / "refused.jsonl"));
 }
 
 // A game recorded by the program of 1.0.0, in the file format of its day,
 // replays to its recorded end.
 TEST(KeyReplayProgramTest, AGameRecordedByTheFirstReleaseReplays) {
-    const fs::path dir = outputDir("first_release");
+    const fs::path dir = scratchDir();
     const ProgramRun run =
         runGlyph(dir, "--replay " + quoted(fs::path(GLYPH_TEST_DATA) / "recorded_by_1.0.0.rec") +
                           " --trace " + quoted(dir / "replayed.jsonl"));
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0) << run.printed;
+    EXPECT_EQ(run.printed, "");
     const Bytes trace = readFile(dir / "replayed.jsonl");
     const std::string text(trace.begin(), trace.end());
     EXPECT_NE(text.find("{\"ev\":\"gameover\""), std::string::npos);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include "files/wav_file.h"
 #include "game_fixture.h"
 #include "pc/host.h"
+#include "program_run.h"
 
 namespace glyph::test {
 namespace {
@@ -35,30 +35,11 @@ void writeText(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }
 
-fs::path scratch(const std::string& name) {
-    const fs::path dir = fs::path(GLYPH_TEST_OUTPUT) / "output_files" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-struct ProgramRun {
-    int status = -1;
-    std::string printed; // standard output and error
-};
-
 // The program, headless, in `dir` with a data folder of its own; `shell`
 // goes before it (limits, traps).
 ProgramRun runHeadless(const fs::path& dir, const std::string& arguments,
                        const std::string& shell = "") {
-    const std::string command = "cd '" + dir.string() + "' && { " + shell + " '" + GLYPH_PROGRAM +
-                                "' --headless --data-dir data " + arguments +
-                                " > printed.txt 2>&1; }";
-    const int raw = std::system(command.c_str());
-    ProgramRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.printed = readText(dir / "printed.txt");
-    return run;
+    return runProgram(dir, "--headless --data-dir data " + arguments, shell);
 }
 
 long lines(const std::string& text) {
@@ -79,7 +60,7 @@ const std::string shortGame = "0 C\n1 1\n2 N\n6 DOWN\n9 RIGHT\n";
 // A file both read and written, or written by two options, is refused
 // before anything is written: the inputs stay as they were.
 TEST(OutputFilesTest, TwoOptionsNamingOneFileAreRefused) {
-    const fs::path dir = scratch("same_file");
+    const fs::path dir = scratchDir();
     writeText(dir / "keys.txt", shortGame);
     ASSERT_EQ(runHeadless(dir, "--keys keys.txt --until 20 --record game.rec").status, 0);
     const std::string recording = readText(dir / "game.rec");
@@ -124,7 +105,7 @@ TEST(OutputFilesTest, TwoOptionsNamingOneFileAreRefused) {
 // A write that fails is one line naming the file and a failing status; a
 // file that was there stays as it was, and nothing of ours is left behind.
 TEST(OutputFilesTest, WriteFailuresAreReportedAndHarmNothing) {
-    const fs::path dir = scratch("write_failures");
+    const fs::path dir = scratchDir();
     writeText(dir / "keys.txt", shortGame);
     writeText(dir / "shot_nowhere.txt", shortGame + "10 shot:" + (dir / "no" / "x.png").string() +
                                             "\n11 shot:in_place.png\n");
@@ -177,7 +158,7 @@ TEST(OutputFilesTest, WriteFailuresAreReportedAndHarmNothing) {
 // As root a test can make a device node of its own: a failed picture leaves it there.
 TEST(OutputFilesTest, AFailedScreenshotLeavesADeviceNodeInPlace) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root makes device nodes";
-    const fs::path dir = scratch("device_node");
+    const fs::path dir = scratchDir();
     writeText(dir / "keys.txt", shortGame);
     ASSERT_EQ(::mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
     const ProgramRun run = runHeadless(dir, "--keys keys.txt --until 20 --screenshot full");
@@ -188,7 +169,7 @@ TEST(OutputFilesTest, AFailedScreenshotLeavesADeviceNodeInPlace) {
 // What is written whole: a new file, a file replaced keeping its mode, a
 // file behind a link (the link stays), and a FIFO written in place.
 TEST(OutputFilesTest, FilesAreWrittenWholeInTheirPlace) {
-    const fs::path dir = scratch("written_whole");
+    const fs::path dir = scratchDir();
     writeText(dir / "keys.txt", shortGame);
     ASSERT_EQ(runHeadless(dir, "--keys keys.txt --until 20 --screenshot plain.png").status, 0);
     const std::string picture = readText(dir / "plain.png");
@@ -219,7 +200,7 @@ TEST(OutputFilesTest, FilesAreWrittenWholeInTheirPlace) {
 // The WAV file a long run would need more than the format's 4 GiB for is
 // refused before the run; so is a file the sound outgrows.
 TEST(OutputFilesTest, AWavFileTooLongForTheFormatIsRefused) {
-    const fs::path dir = scratch("wav_limit");
+    const fs::path dir = scratchDir();
     writeText(dir / "keys.txt", shortGame);
     // 12.5 hours of sound at 48,000 samples a second.
     const ProgramRun tooLong = runHeadless(dir, "--keys keys.txt --until 820000 --wav long.wav");
@@ -244,7 +225,7 @@ TEST(OutputFilesTest, AWavFileTooLongForTheFormatIsRefused) {
 
 // Written a stretch at a time, the file is the one written at once.
 TEST(OutputFilesTest, AWavFileStreamedIsTheWavFileWrittenWhole) {
-    const fs::path dir = scratch("wav_streamed");
+    const fs::path dir = scratchDir();
     std::vector<std::int16_t> samples(100000);
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = std::int16_t(int(i * 7919 % 65536) - 32768);
@@ -328,7 +309,7 @@ std::string newRecordThenNo() {
 // The sound still queued when the game ends plays out into the WAV file,
 // after the trace's end; a run ended from outside (--until) stops at once.
 TEST(OutputFilesTest, TheWavFileHoldsEverySoundTheGameQueued) {
-    const fs::path dir = scratch("play_out");
+    const fs::path dir = scratchDir();
     writeText(dir / "record.txt", newRecordThenNo());
     const ProgramRun run = runHeadless(dir, "--keys record.txt --trace trace.jsonl --wav game.wav");
     ASSERT_EQ(run.status, 0) << run.printed;
@@ -357,7 +338,7 @@ TEST(OutputFilesTest, TheWavFileHoldsEverySoundTheGameQueued) {
 // --volume and --mute set the WAV file's loudness as the window's; at 100 no
 // sample reaches the rails.
 TEST(OutputFilesTest, TheWavFileFollowsTheVolume) {
-    const fs::path dir = scratch("volume");
+    const fs::path dir = scratchDir();
     writeText(dir / "record.txt", newRecordThenNo());
     struct Case {
         const char* arguments;

@@ -16,7 +16,7 @@
 
 #include "game/progression/score_file.h"
 #include "game_fixture.h"
-#include "screen_text.h"
+#include "program_run.h"
 
 namespace glyph::test {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Reading what the game shows: the characters of text cells (also on the
 // graphics screen, by matching the drawn glyphs), pictures seen at the moments
-// the game waits for a key, and a scratch folder per test for files.
+// the game waits for a key.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -71,18 +71,6 @@ inline bool samePicture(const Screen& a, const Screen& b) {
         for (int column = 1; column <= 80; ++column)
             if (a.cell(row, column) != b.cell(row, column)) return false;
     return true;
-}
-
-// An empty folder of the test's own under the test output.
-inline std::filesystem::path scratchDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-        if (c == '/') c = '_';
-    const std::filesystem::path dir = std::filesystem::path(GLYPH_TEST_OUTPUT) / "scratch" / name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
 }
 
 } // namespace glyph::test

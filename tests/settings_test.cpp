@@ -14,7 +14,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "screen_text.h"
+#include "program_run.h"
 
 namespace glyph::test {
 namespace {

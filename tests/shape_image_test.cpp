@@ -12,23 +12,13 @@
 #include "game_fixture.h"
 #include "pc/video/screen.h"
 #include "pc/video/shape_image.h"
+#include "program_run.h"
 
 namespace glyph::test {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-// A fresh folder per test for the files it writes.
-fs::path scratchFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    const fs::path folder = fs::path(GLYPH_TEST_OUTPUT) / "shape_image" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
 
 void writeFile(const fs::path& file, const Bytes& bytes) {
     std::ofstream out(file, std::ios::binary);
@@ -63,7 +53,7 @@ class ShapeFileLoad : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(ShapeFileLoad, FollowsTheFileRules) {
     const LoadCase& c = GetParam();
-    const fs::path folder = scratchFolder();
+    const fs::path folder = scratchDir();
     if (c.file) writeFile(folder / "PIC.BAS", *c.file);
     ShapeImage image(testRoom);
     std::fill(image.store().begin(), image.store().end(), earlier);
@@ -93,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(ShapeFileName, ANameWithoutExtensionGetsBas) {
-    const fs::path folder = scratchFolder();
+    const fs::path folder = scratchDir();
     writeFile(folder / "GSHP1.BAS", shapeFile(4, {2, 0, 1, 0}));
     writeFile(folder / "PIC.DAT", shapeFile(4, {4, 0, 1, 0}));
     ShapeImage image(8);
@@ -206,7 +196,7 @@ TEST(ShapeFileMake, RoundTripsThroughTheLoader) {
     EXPECT_EQ((Bytes{file.begin() + 7, file.end()}),
               (Bytes{10, 0, 3, 0, 0b01101100, 0b01000000, 0xFF, 0b11000000, 0x00, 0b10000000}));
 
-    const fs::path folder = scratchFolder();
+    const fs::path folder = scratchDir();
     writeFile(folder / "PIC.BAS", file);
     ShapeImage image(10);
     ASSERT_TRUE(loadShapeFile(folder, "PIC", image));

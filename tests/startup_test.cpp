@@ -11,6 +11,7 @@
 #include "game/progression/score_file.h"
 #include "game_fixture.h"
 #include "pc/keys/keyboard.h"
+#include "program_run.h"
 #include "screen_text.h"
 
 namespace glyph::test {

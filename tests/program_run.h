@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// A scratch folder of each test's own, and the program itself run in one as
+// a player starts it, for the tests that go through the whole program.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "file_text.h"
+
+namespace glyph::test {
+
+// An empty folder named for the running test, under the test output: a test
+// run again starts from nothing, and tests run side by side never share one.
+inline std::filesystem::path scratchDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::filesystem::path dir = std::filesystem::path(GLYPH_TEST_OUTPUT) / "scratch" / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+struct ProgramRun {
+    int status = -1;     // the exit status (the shell gives 128 + N for signal N)
+    std::string printed; // its standard output and error, as printed.txt keeps them
+};
+
+// Runs the program with `arguments` (shell words) in `dir`, its current folder,
+// where relative names in the arguments and an old SCORE.DAT are looked for.
+// `prefix` goes before it in the shell: variables, `timeout 60`, `ulimit -f 1;`.
+inline ProgramRun runProgram(const std::filesystem::path& dir, const std::string& arguments,
+                             const std::string& prefix = "") {
+    const std::string command = "cd '" + dir.string() + "' && { " + prefix + " '" + GLYPH_PROGRAM +
+                                "' " + arguments + " > printed.txt 2>&1; }";
+    const int raw = std::system(command.c_str());
+    ProgramRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.printed = readText(dir / "printed.txt");
+    return run;
+}
+
+} // namespace glyph::test
