@@ -5,7 +5,7 @@
 Each folder is a layer and may include only itself and the layers below it:
 
     pc, os  <  replay, files  <  game/base  <  game/actors  <  game/progression
-        <  game/flow  <  frontends/*  <  app  <  main.cpp
+        <  game/flow  <  host  <  frontends/*  <  app  <  main.cpp
 
 It fails (exit 1, one line per fault) on an include that goes up or sideways
 (which is also how a circle between folders starts), on SDL outside its front
@@ -27,9 +27,10 @@ RANKS = {
     "game/actors": 3,
     "game/progression": 4,
     "game/flow": 5,
-    "frontends": 6,  # every front end: sdl, headless, web
-    "app": 7,
-    "": 8,  # main.cpp
+    "host": 6,  # the host core and the session, under every front end
+    "frontends": 7,  # every front end: sdl, headless, web
+    "app": 8,
+    "": 9,  # main.cpp
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 

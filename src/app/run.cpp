@@ -25,7 +25,7 @@
 #include "game/base/game.h"
 #include "game/base/icon.h"
 #include "game/base/rules_version.h"
-#include "game/flow/game_flow.h"
+#include "host/session.h"
 #include "os/os.h"
 #include "replay/key_recorder.h"
 #include "replay/key_replayer.h"
@@ -44,8 +44,6 @@ struct StartRefused {
 
 // The exit status of a command line the program refuses.
 constexpr int usageStatus = 2;
-// The exit status of a replay whose game went another way than the recorded one.
-constexpr int replayMismatchStatus = 3;
 
 constexpr std::size_t traceBufferSize = std::size_t(1) << 16;
 constexpr int windowIconSize = 64;
@@ -89,11 +87,6 @@ fs::path findDataDir(const Options& o) {
     if (!o.dataDir.empty()) return o.dataDir;
     const fs::path dataHome = os::dataHome();
     return dataHome.empty() ? fs::path(".") : dataHome / "glyph-leaps";
-}
-
-int skillPlayed(const Game& game) {
-    const int skill = int(game.state.skill);
-    return skill >= SkillLevel::master && skill <= SkillLevel::beginner ? skill : 0;
 }
 
 // Options that cannot go together.
@@ -208,7 +201,6 @@ void openOutputs(const Options& options, Pc& pc, Outputs& outputs) {
         } catch (const std::runtime_error& e) {
             throw StartRefused{usageStatus, e.what()};
         }
-        pc.keySource = outputs.recorder.get();
     }
     if (!options.traceFile.empty()) {
         outputs.traceBuffer.resize(traceBufferSize);
@@ -219,7 +211,6 @@ void openOutputs(const Options& options, Pc& pc, Outputs& outputs) {
             throw StartRefused{usageStatus,
                                "cannot write the trace file \"" + options.traceFile.string() + '"'};
         outputs.trace = std::make_unique<Trace>(outputs.traceOut);
-        pc.trace = outputs.trace.get();
     }
     if (options.headless && !options.wavFile.empty()) {
         outputs.wav = std::make_unique<WavWriter>(options.wavFile, HeadlessConfig{}.sampleRate);
@@ -287,39 +278,9 @@ void makeHosts(const Options& options, Pc& pc, Inputs& inputs, Outputs& outputs,
             throw StartRefused{1, std::string(e.what()) + " (try --headless)"};
         }
     }
-    pc.host = outputs.recorder ? &outputs.recorder->watch(*hosts.frontEnd) : hosts.frontEnd.get();
-    if (inputs.recording) {
+    if (inputs.recording)
         hosts.replayer =
             std::make_unique<KeyReplayer>(pc, *hosts.frontEnd, std::move(*inputs.recording));
-        pc.host = &hosts.replayer->host();
-        pc.keySource = hosts.replayer.get();
-    }
-}
-
-// How the game ended: its exit status, and whether it came to its end by
-// itself (the last answer given), so that the sound queued may play out.
-struct Ending {
-    int status = 0;
-    bool byItself = false;
-};
-
-// Plays until the program ends.
-Ending play(Game& game, KeyReplayer* replayer, const Options& options) {
-    try {
-        runGame(game);
-        if (replayer) {
-            if (const std::string difference = replayer->checkEnd(skillPlayed(game));
-                !difference.empty())
-                throw ReplayMismatch(difference);
-        }
-    } catch (const ProgramExit& exit) {
-        return {exit.status, false};
-    } catch (const ReplayMismatch& mismatch) {
-        complain("the game no longer follows " + options.replayFile.string() + ": " +
-                 mismatch.what());
-        return {replayMismatchStatus, false};
-    }
-    return {0, true};
 }
 
 // Turns a 0 status into 1 when a file could not be written, with one line.
@@ -331,24 +292,16 @@ struct Failures {
     }
 };
 
-// Closes the record of the run as it was when the game ended: the
-// recording's end and the trace's, written before the sound plays out.
-void closeLogs(const Options& options, Pc& pc, const Game& game, Outputs& outputs,
-               Failures& failed) {
-    const std::uint64_t endTime = pc.now();
-    if (outputs.recorder &&
-        !outputs.recorder->finish(RecordingEnd{skillPlayed(game), endTime, failed.status}))
-        failed("cannot write the recording " + options.recordFile.string());
-    if (outputs.trace) {
-        outputs.trace->event("end", tickCount(pc));
-        errno = 0;
-        outputs.traceOut.flush();
-        const int flushError = errno;
-        outputs.traceOut.close();
-        if (!outputs.traceOut)
-            failed("cannot write the trace file \"" + options.traceFile.string() + '"' +
-                   (flushError != 0 ? std::string(": ") + std::strerror(flushError) : ""));
-    }
+// Closes the trace file, whose last line the session wrote.
+void closeTrace(const Options& options, Outputs& outputs, Failures& failed) {
+    if (!outputs.trace) return;
+    errno = 0;
+    outputs.traceOut.flush();
+    const int flushError = errno;
+    outputs.traceOut.close();
+    if (!outputs.traceOut)
+        failed("cannot write the trace file \"" + options.traceFile.string() + '"' +
+               (flushError != 0 ? std::string(": ") + std::strerror(flushError) : ""));
 }
 
 // The files made when the program ends: the picture and the sound.
@@ -365,7 +318,7 @@ void writeFinalFiles(const Options& options, Pc& pc, Outputs& outputs, const Hos
 }
 
 // Where the game finds its pictures and keeps its record, and the skill given.
-GameSettings gameSettings(const Options& options, const Hosts& hosts) {
+GameSettings gameSettings(const Options& options) {
     GameSettings settings;
     settings.assetsDir = findAssets(options);
     if (!hasAnyShape(settings.assetsDir))
@@ -374,8 +327,6 @@ GameSettings gameSettings(const Options& options, const Hosts& hosts) {
     // Only the default folder takes an older record from the current one.
     if (!options.dataDir.empty()) settings.legacyScoreDir.clear();
     settings.skillAnswer = options.skill;
-    if (hosts.replayer && hosts.replayer->skillAnswer() != 0)
-        settings.skillAnswer = hosts.replayer->skillAnswer();
     return settings;
 }
 
@@ -406,17 +357,16 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
         return refused.status;
     }
 
-    Game game(pc);
-    game.settings = gameSettings(options, hosts);
-    const Ending ending = play(game, hosts.replayer.get(), options);
-    Failures failed{ending.status};
-    closeLogs(options, pc, game, outputs, failed);
-    // On the front end itself: the clocks of a recording or a replay have
-    // seen their end already.
-    if (ending.byItself) hosts.frontEnd->playOut();
+    const SessionEnd end =
+        runSession(pc, *hosts.frontEnd, gameSettings(options),
+                   {outputs.trace.get(), outputs.recorder.get(), hosts.replayer.get()});
+    if (!end.mismatch.empty())
+        complain("the game no longer follows " + options.replayFile.string() + ": " + end.mismatch);
+    if (end.recordingFailed) complain("cannot write the recording " + options.recordFile.string());
+    Failures failed{end.status};
+    closeTrace(options, outputs, failed);
     writeFinalFiles(options, pc, outputs, hosts, failed);
     saveWindowSettings(hosts);
-    pc.sound.stopAll();
     return failed.status;
 }
 

@@ -14,8 +14,7 @@
 
 #include "frontends/web/web_host.h"
 #include "frontends/web/web_page.h"
-#include "game/base/game.h"
-#include "game/flow/game_flow.h"
+#include "host/session.h"
 #include "pc/pc.h"
 #include "pc/trace.h"
 
@@ -76,23 +75,15 @@ int main() {
     glyph::Pc& pc = session->pc;
     session->host = glyph::makeWebHost(pc);
     glyph::Host& host = *session->host;
-    pc.host = &host;
-    if (EM_ASM_INT({ return GlyphPage.tracing ? 1 : 0; }) != 0) pc.trace = &session->trace;
+    glyph::SessionLogs logs;
+    if (EM_ASM_INT({ return GlyphPage.tracing ? 1 : 0; }) != 0) logs.trace = &session->trace;
 
-    glyph::Game game(pc);
-    game.settings.assetsDir = glyph::webAssetsDir;
-    game.settings.dataDir = glyph::webDataDir;
-    game.settings.legacyScoreDir = glyph::webDataDir;
-    bool byItself = true;
-    try {
-        glyph::runGame(game);
-    } catch (const glyph::ProgramExit&) {
-        // Ctrl-Break in the line editor: the game ends as it does on the PC.
-        byItself = false;
-    }
-    if (pc.trace != nullptr) pc.trace->event("end", tickCount(pc));
-    if (byItself) host.playOut();
-    pc.sound.stopAll();
+    glyph::GameSettings settings;
+    settings.assetsDir = glyph::webAssetsDir;
+    settings.dataDir = glyph::webDataDir;
+    settings.legacyScoreDir = glyph::webDataDir;
+    // Ctrl-Break in the line editor ends the game as it does on the PC.
+    glyph::runSession(pc, host, settings, logs);
     host.waitUntil(host.now(), false); // the last picture and the record go out
     glyph::pageShowEnd();
     return 0;

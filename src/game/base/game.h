@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "game/base/game_state.h"
 #include "game/base/pyramid.h"
@@ -25,6 +26,15 @@ struct GameSettings {
     int animationTicks = 1;
 };
 
+// A game that has ended, as its GAME OVER screen leaves it.
+struct GameResult {
+    double score = 0;
+    double level = 0;         // the level reached
+    int skill = 0;            // 1 master, 2 expert, 3 beginner
+    std::uint64_t passes = 0; // main-loop passes of this game
+    bool operator==(const GameResult&) const = default;
+};
+
 struct Game {
     explicit Game(Pc& machine) : pc(machine) {}
 
@@ -35,6 +45,9 @@ struct Game {
     Pc& pc;
     GameSettings settings;
     std::uint64_t passCount = 0; // main-loop passes since the program started
+    std::uint64_t passesAtLastGameOver = 0;
+    // Each game over adds its result here when set (the session's list).
+    std::vector<GameResult>* endedGames = nullptr;
 
     Trace* trace() const { return pc.trace; }
 };

@@ -116,6 +116,13 @@ Phase gameOverScreen(Game& game) {
     GameState& s = game.state;
     Screen& screen = game.pc.screen;
     if (game.trace()) game.trace()->event("gameover", tickCount(game.pc), {{"score", s.score}});
+    if (game.endedGames)
+        game.endedGames->push_back(
+            GameResult{.score = s.score,
+                       .level = s.level,
+                       .skill = int(s.skill),
+                       .passes = game.passCount - game.passesAtLastGameOver});
+    game.passesAtLastGameOver = game.passCount;
 
     std::string answer;
     for (;;) {
