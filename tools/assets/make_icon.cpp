@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Writes the program's icon (game/base/icon.h) as PNG files at the usual
-// icon sizes.
+// icon sizes, and the same pictures as one Windows .ico (PNG-compressed
+// entries, as Windows Vista and later read them).
 #include <png.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/base/icon.h"
@@ -14,7 +18,7 @@ namespace {
 
 bool writeRgba(const std::filesystem::path& file, int size,
                const std::vector<std::uint32_t>& rgba) {
-    FILE* out = std::fopen(file.c_str(), "wb");
+    FILE* out = std::fopen(file.string().c_str(), "wb");
     if (!out) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -44,6 +48,47 @@ bool writeRgba(const std::filesystem::path& file, int size,
     return std::fclose(out) == 0;
 }
 
+void put16(std::string& out, unsigned value) {
+    out += char(value & 0xff);
+    out += char((value >> 8) & 0xff);
+}
+
+void put32(std::string& out, std::size_t value) {
+    put16(out, unsigned(value & 0xffff));
+    put16(out, unsigned((value >> 16) & 0xffff));
+}
+
+// An .ico of the PNG files, each given with its size: a 6-byte header, a
+// 16-byte entry an image, then the images.
+bool writeIco(const std::filesystem::path& file,
+              const std::vector<std::pair<int, std::filesystem::path>>& pngs) {
+    std::string head;
+    std::string images;
+    put16(head, 0);
+    put16(head, 1);
+    put16(head, unsigned(pngs.size()));
+    std::size_t offset = 6 + 16 * pngs.size();
+    for (const auto& [size, png] : pngs) {
+        std::ifstream in(png, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        if (!in.good() && !in.eof()) return false;
+        head += char(size >= 256 ? 0 : size); // 0 stands for 256
+        head += char(size >= 256 ? 0 : size);
+        head += '\0'; // no palette
+        head += '\0';
+        put16(head, 1);  // planes
+        put16(head, 32); // bits a pixel
+        put32(head, bytes.size());
+        put32(head, offset);
+        offset += bytes.size();
+        images += bytes;
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << head << images;
+    out.close();
+    return bool(out);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -51,6 +96,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_icon OUTDIR\n");
         return 2;
     }
+    std::vector<std::pair<int, std::filesystem::path>> pngs;
     for (int size : {16, 32, 48, 64, 128, 256}) {
         const std::vector<std::uint32_t> rgba = glyph::drawIcon(size);
         const std::filesystem::path dir = std::filesystem::path(argv[1]) /
@@ -58,9 +104,16 @@ int main(int argc, char** argv) {
                                           "apps";
         std::filesystem::create_directories(dir);
         if (!writeRgba(dir / "glyph-leaps.png", size, rgba)) {
-            std::fprintf(stderr, "make_icon: cannot write %s\n", (dir / "glyph-leaps.png").c_str());
+            std::fprintf(stderr, "make_icon: cannot write %s\n",
+                         (dir / "glyph-leaps.png").string().c_str());
             return 1;
         }
+        pngs.emplace_back(size, dir / "glyph-leaps.png");
+    }
+    const std::filesystem::path ico = std::filesystem::path(argv[1]) / "glyph-leaps.ico";
+    if (!writeIco(ico, pngs)) {
+        std::fprintf(stderr, "make_icon: cannot write %s\n", ico.string().c_str());
+        return 1;
     }
     return 0;
 }
