@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "os/os.h"
 #include "pc/host.h"
 
 namespace glyph {
@@ -81,6 +82,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
         parsed.exitCode = 2;
         return parsed;
     }
+    // CLI11 makes a path of an argument's text by the narrow conversion, on
+    // Windows a byte to a character; the text is UTF-8.
+    for (std::filesystem::path* file : {&o.keysFile, &o.screenshotFile, &o.wavFile, &o.traceFile,
+                                        &o.assetsDir, &o.dataDir, &o.recordFile, &o.replayFile})
+        *file = os::pathFromUtf8(file->string());
     o.given = {app.count("--scale") > 0, app.count("--fullscreen") > 0, app.count("--volume") > 0,
                app.count("--mute") > 0};
     if (until->count() > 0) {

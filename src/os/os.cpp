@@ -42,4 +42,13 @@ ReadEnd readUpTo(File& file, std::size_t limit, std::vector<std::uint8_t>& bytes
     return ReadEnd::whole;
 }
 
+Path pathFromUtf8(std::string_view text) {
+    return Path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8Of(const Path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 } // namespace glyph::os

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -123,5 +125,18 @@ Path picturesFolder();
 
 // The local time of a clock reading (the screenshots' names).
 std::tm localTime(std::time_t seconds);
+
+// Text inside the program is UTF-8 (the command line too: SDL's WinMain
+// hands it over so on Windows). A path made of such text, and the text of a
+// path for a message: on Windows a plain std::string would be read in the
+// C library's code page, and a name outside it would not convert back.
+Path pathFromUtf8(std::string_view text);
+std::string utf8Of(const Path& path);
+
+// Before the first word is printed (main.cpp): on Windows, where the program
+// is a window program with no console of its own, --help, --version and the
+// errors go to the console it was started from, if any; output already sent
+// to a file or a pipe stays there. Nothing elsewhere.
+void useStartingConsole();
 
 } // namespace glyph::os

@@ -258,4 +258,6 @@ std::tm localTime(std::time_t seconds) {
     return local;
 }
 
+void useStartingConsole() {}
+
 } // namespace glyph::os
