@@ -13,6 +13,8 @@ set(GLYPH_BUGTRACKER_URL "${GLYPH_HOMEPAGE_URL}/issues"
 set(GLYPH_SCREENSHOT_URL
     "https://raw.githubusercontent.com/glyph-leaps/glyph-leaps/v${PROJECT_VERSION}/docs/screenshots"
     CACHE STRING "Folder of the published docs/screenshots pictures")
+set(GLYPH_CONTACT_EMAIL "glyph-leaps@example.org"
+    CACHE STRING "Address for the metainfo's update contact and the package's maintainer (a placeholder: give your own)")
 # Debian keeps games in /usr/games (and so in section games); a distribution
 # or a Flatpak that keeps them with the other programs sets this to bin.
 set(GLYPH_INSTALL_GAMESDIR "games" CACHE STRING "Where the program is installed, under the prefix")
@@ -49,7 +51,7 @@ install(FILES ${PROJECT_BINARY_DIR}/data/glyph-leaps.6 DESTINATION ${CMAKE_INSTA
 # package's staging tree only, by cmake/debian_files.cmake.
 set(CPACK_PACKAGE_NAME glyph-leaps)
 set(CPACK_PACKAGE_VENDOR "The GLYPH-LEAPS developers")
-set(CPACK_PACKAGE_CONTACT "The GLYPH-LEAPS developers <glyph-leaps@example.org>"
+set(CPACK_PACKAGE_CONTACT "The GLYPH-LEAPS developers <${GLYPH_CONTACT_EMAIL}>"
     CACHE STRING "Maintainer of the package (a placeholder address: give your own)")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade game: jump over the pyramid and fill every block")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -61,11 +63,12 @@ score is kept between games. It plays with the keyboard or a game controller,
 and a game can be recorded and played back exactly.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${GLYPH_HOMEPAGE_URL}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")
+# The source tarball: the tree without git's files (a worktree has a .git
+# file), build folders, the web test's npm packages or an editor's leftovers.
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git(/|$)" "/build[^/]*/" "/out/" "/node_modules/" "\\\\.swp$")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -74,4 +77,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(GLYPH_DEBIAN_FILES_SCRIPT ${PROJECT_BINARY_DIR}/debian_files.cmake)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian_files.cmake.in ${GLYPH_DEBIAN_FILES_SCRIPT} @ONLY)
 set(CPACK_PRE_BUILD_SCRIPTS ${GLYPH_DEBIAN_FILES_SCRIPT})
+# Only the Debian package is laid out under /usr; the source tarball keeps the
+# tree as it is (CPack reads this file once it knows the generator).
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_generator.cmake)
 include(CPack)

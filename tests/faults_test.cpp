@@ -740,15 +740,31 @@ TEST(FaultsTest, NoSoundDeviceTheWindowPlaysSilently) {
 
     // Under the leak checker: what the desktop's message bus library keeps is not ours.
     writeText(dir / "lsan.supp", "leak:libdbus\n");
-    const TracedRun window = runTraced(
-        dir, "--scale 1 --replay game.rec --data-dir window",
-        "LSAN_OPTIONS=suppressions=lsan.supp:print_suppressions=0 SDL_AUDIODRIVER=nonexistent "
-        "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 timeout 120 xvfb-run "
-        "-a -s '-screen 0 1024x768x24'");
-    EXPECT_EQ(window.status, 0) << window.printed;
-    EXPECT_EQ(window.printed, "");
-    EXPECT_EQ(keysRead(window.trace), keysRead(recorded.trace));
-    EXPECT_EQ(eventKinds(window.trace), eventKinds(recorded.trace));
+    // ALSA with a configuration that names no device fails on any machine,
+    // and would print each step it tried.
+    writeText(dir / "no-devices.conf", "");
+    const std::pair<const char*, const char*> drivers[] = {
+        {"no such driver", "SDL_AUDIODRIVER=nonexistent"},
+        {"ALSA without a device", "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=no-devices.conf"}};
+    for (const auto& [name, driver] : drivers) {
+        SCOPED_TRACE(name);
+        // The player's own settings are not touched: home and settings in the scratch folder.
+        const TracedRun window = runTraced(
+            dir, "--scale 1 --replay game.rec --data-dir window",
+            "HOME='" + (dir / "home").string() + "' XDG_CONFIG_HOME='" + (dir / "config").string() +
+                "' " + "LSAN_OPTIONS=suppressions=lsan.supp:print_suppressions=0 " + driver +
+                " SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 timeout 120 "
+                "xvfb-run -a -s '-screen 0 1024x768x24'");
+        EXPECT_EQ(window.status, 0) << window.printed;
+        // One line of ours, none of the sound library's.
+        EXPECT_EQ(std::count(window.printed.begin(), window.printed.end(), '\n'), 1)
+            << window.printed;
+        EXPECT_EQ(window.printed.rfind("glyph-leaps: no sound device (", 0), 0u) << window.printed;
+        EXPECT_NE(window.printed.find("): the game plays without sound\n"), std::string::npos)
+            << window.printed;
+        EXPECT_EQ(keysRead(window.trace), keysRead(recorded.trace));
+        EXPECT_EQ(eventKinds(window.trace), eventKinds(recorded.trace));
+    }
 }
 
 // No display: one clear line and a failure status, while --headless plays.

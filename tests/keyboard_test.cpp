@@ -219,11 +219,10 @@ TEST_F(LineEditorTest, EditingKeys) {
         EXPECT_TRUE(h->pc.screen.raster() == printedLine(c.line).raster());
         EXPECT_EQ(h->pc.screen.cursorRow(), startRow + 1);
         EXPECT_EQ(h->pc.screen.cursorColumn(), 1);
+        const std::string high = "\"f\":1000,\"units\":32}";
+        const std::string low = "\"f\":500,\"units\":32}";
         std::vector<std::string> beeps;
-        for (int i = 0; i < c.beeps; ++i) {
-            beeps.push_back("\"f\":1000,\"units\":32}");
-            beeps.push_back("\"f\":500,\"units\":32}");
-        }
+        for (int i = 0; i < c.beeps; ++i) beeps.insert(beeps.end(), {high, low});
         EXPECT_EQ(tones(), beeps);
     }
 }

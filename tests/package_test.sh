@@ -8,7 +8,7 @@
 # Usage: tests/package_test.sh BUILD_DIR OUT_DIR GAMES_DIR
 set -euo pipefail
 build=$1 out=$2 games=$3
-for tool in desktop-file-validate appstreamcli appstream-util man lintian dpkg-shlibdeps; do
+for tool in desktop-file-validate appstreamcli appstream-util man lintian dpkg-shlibdeps file; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 id=io.github.glyph_leaps.GlyphLeaps
@@ -26,8 +26,14 @@ if grep -E '^[EWIP]: ' "$out/appstreamcli.txt" | grep -vq 'cid-contains-uppercas
     echo "appstreamcli has more to say than the id's capitals"
     exit 1
 fi
-echo "== appstream-util validate"
-appstream-util validate --nonet "$share/metainfo/$id.metainfo.xml"
+echo "== appstream-util validate-strict"
+# Its strict rules also ask for translations, and it predates the
+# <recommends> and <supports> of the controls: those two are let pass.
+appstream-util validate-strict --nonet "$share/metainfo/$id.metainfo.xml" >"$out/appstream-util.txt" || true
+if grep '^•' "$out/appstream-util.txt" | grep -v 'translations-required' |
+    grep -v 'tag-invalid *: XML data contains unknown tag$'; then
+    exit 1
+fi
 echo "== man --warnings"
 man --warnings -E UTF-8 -l -Tutf8 -Z "$share/man/man6/glyph-leaps.6" 2>"$out/man.txt" >/dev/null
 if [ -s "$out/man.txt" ]; then cat "$out/man.txt"; exit 1; fi
@@ -45,6 +51,22 @@ deb=$out/package/glyph-leaps_${version}_$(dpkg --print-architecture).deb
 dpkg-deb --field "$deb" Package Version Section Depends
 dpkg-deb --contents "$deb" > "$out/contents.txt"
 grep -q " \./usr/$games/glyph-leaps$" "$out/contents.txt"
+echo "== cpack -G DEB without dpkg-shlibdeps"
+# A package without its Depends would install and then fail to start.
+mkdir -p "$out/bare-path"
+for tool in /usr/bin/* /bin/*; do
+    [ "${tool##*/}" = dpkg-shlibdeps ] || ln -sf "$tool" "$out/bare-path/"
+done
+if PATH=$out/bare-path cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out/no-shlibdeps" \
+    >"$out/no-shlibdeps.txt" 2>&1; then
+    echo "a package was made without dpkg-shlibdeps"; exit 1
+fi
+grep -q 'dpkg-shlibdeps is not installed' "$out/no-shlibdeps.txt"
+echo "== cpack source tarball"
+cpack --config "$build/CPackSourceConfig.cmake" -B "$out/source" >"$out/source.txt"
+tar tzf "$out/source/glyph-leaps-$version-Source.tar.gz" >"$out/source-contents.txt"
+grep -qx "glyph-leaps-$version-Source/CMakeLists.txt" "$out/source-contents.txt"
+if grep -E '^[^/]+/(usr/|\.git$|build)' "$out/source-contents.txt"; then exit 1; fi
 echo "== lintian"
 lintian --pedantic --fail-on error,warning "$deb"
 echo "the installed files and the package pass every validator"

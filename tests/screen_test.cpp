@@ -71,6 +71,11 @@ struct LineCase {
 
 class LineCases : public ::testing::TestWithParam<LineCase> {};
 
+// ctest shows a case by its name, not by its bytes.
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 TEST_P(LineCases, SetsExactlyThesePixels) {
     const LineCase& c = GetParam();
     Screen screen;
@@ -256,6 +261,10 @@ struct PutCase {
 };
 
 class PutCases : public ::testing::TestWithParam<PutCase> {};
+
+void PrintTo(const PutCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 TEST_P(PutCases, RefusesOrMovesOntoTheEdge) {
     const PutCase& c = GetParam();

@@ -51,6 +51,11 @@ struct LoadCase {
 
 class ShapeFileLoad : public ::testing::TestWithParam<LoadCase> {};
 
+// ctest shows a case by its name, not by its bytes.
+void PrintTo(const LoadCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
 TEST_P(ShapeFileLoad, FollowsTheFileRules) {
     const LoadCase& c = GetParam();
     const fs::path folder = scratchDir();
@@ -269,6 +274,10 @@ const Shipped shipped[] = {
 };
 
 class ShippedShape : public ::testing::TestWithParam<Shipped> {};
+
+void PrintTo(const Shipped& s, std::ostream* out) {
+    *out << s.file;
+}
 
 TEST_P(ShippedShape, LoadsAndFitsWhereverTheGamePutsIt) {
     const Shipped& s = GetParam();

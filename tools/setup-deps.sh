@@ -10,7 +10,7 @@ if [ "$what" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps python3)
     # The package test: the validators a distribution runs, and what
     # cpack -G DEB and lintian need.
-    packages+=(desktop-file-utils appstream appstream-util man-db lintian dpkg-dev gzip)
+    packages+=(desktop-file-utils appstream appstream-util man-db lintian dpkg-dev file gzip)
     # The browser test: emscripten builds the page, Chromium plays it.
     packages+=(emscripten chromium)
 fi

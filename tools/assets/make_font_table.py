@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Turns the 8x8 code page 437 font listing into src/pc/video/font8x8.cpp.
 
-Usage: tools/assets/make_font_table.py FONT_LISTING.txt > src/pc/video/font8x8.cpp
+Usage: tools/assets/make_font_table.py assets/font/font8x8.txt > src/pc/video/font8x8.cpp
 
 The listing has one line per code: the code, then eight hex row bytes (top
 row first, bit 7 leftmost); lines starting with '#' are comments. Codes the

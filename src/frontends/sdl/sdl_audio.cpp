@@ -2,8 +2,45 @@
 #include "frontends/sdl/sdl_audio.h"
 
 #include <algorithm>
+#include <iostream>
+
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
 
 namespace glyph {
+
+namespace {
+
+#if defined(__linux__)
+extern "C" {
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler);
+// SDL says once why a device failed; ALSA would print every step it tried.
+void alsaSaysNothing(const char*, int, const char*, int, const char*, ...) {}
+}
+
+// The ALSA library SDL is about to load, loaded first to quieten its
+// messages; null where there is none.
+void* quietAlsa() {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) return nullptr;
+    if (void* set = dlsym(alsa, "snd_lib_error_set_handler"))
+        reinterpret_cast<AlsaSetErrorHandler>(set)(&alsaSaysNothing);
+    return alsa;
+}
+
+void releaseAlsa(void* alsa) {
+    if (alsa != nullptr) dlclose(alsa);
+}
+#else
+void* quietAlsa() {
+    return nullptr;
+}
+void releaseAlsa(void*) {}
+#endif
+
+} // namespace
 
 float settingsLoudness(const SdlSettings& config) {
     if (config.mute) return 0.0f;
@@ -14,7 +51,11 @@ SdlAudio::SdlAudio(SoundQueue& queue, const SdlSettings& config)
     : unmutedLoudness_(settingsLoudness(SdlSettings{.volume = config.volume})), muted_(config.mute),
       loudness_(settingsLoudness(config)),
       speaker_(std::make_unique<Speaker>(queue, audioSampleRate, settingsLoudness(config))) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    alsa_ = quietAlsa();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        sayNoDevice();
+        return;
+    }
     started_ = true;
 
     SDL_AudioSpec wanted{};
@@ -28,13 +69,22 @@ SdlAudio::SdlAudio(SoundQueue& queue, const SdlSettings& config)
     // No changes allowed: SDL converts to whatever the device plays, so the
     // callback always renders this format.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
+    if (device_ != 0)
+        SDL_PauseAudioDevice(device_, 0);
+    else
+        sayNoDevice();
+}
+
+void SdlAudio::sayNoDevice() {
+    std::cerr << "glyph-leaps: no sound device (" << SDL_GetError()
+              << "): the game plays without sound\n";
 }
 
 SdlAudio::~SdlAudio() {
     // Closing the device stops the callback before the speaker goes.
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    releaseAlsa(alsa_);
 }
 
 void SdlAudio::setMuted(bool muted) {

@@ -23,7 +23,8 @@ float settingsLoudness(const SdlSettings& config);
 
 class SdlAudio {
   public:
-    // Plays silently (playing() false) when no sound device can be opened.
+    // Plays silently (playing() false) when no sound device can be opened,
+    // and says so in one line.
     SdlAudio(SoundQueue& queue, const SdlSettings& config);
     ~SdlAudio();
     SdlAudio(const SdlAudio&) = delete;
@@ -45,6 +46,8 @@ class SdlAudio {
 
   private:
     static void SDLCALL fill(void* audio, Uint8* stream, int length);
+    // One line on stderr: the game goes on without sound.
+    static void sayNoDevice();
 
     float unmutedLoudness_; // as configured; muting does not change it
     bool muted_;
@@ -53,6 +56,7 @@ class SdlAudio {
     std::unique_ptr<Speaker> speaker_; // used by the callback alone once the device runs
     SDL_AudioDeviceID device_ = 0;
     bool started_ = false;
+    void* alsa_ = nullptr; // the sound library held while SDL may use it
 };
 
 } // namespace glyph
