@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "game/base/pictures.h"
 #include "pc/video/screen.h"
 #include "pc/video/shape_image.h"
 

@@ -7,6 +7,7 @@
 
 #include "frontends/sdl/sdl_controller.h"
 #include "frontends/sdl/sdl_keys.h"
+#include "game/base/pad_keys.h"
 #include "pc/host.h"
 #include "pc/keys/keyboard.h"
 
@@ -29,7 +30,8 @@ TEST(SdlPadMapping, DirectionsGiveTheJumpsOnTheScreen) {
         {0, -1, up},          {1, 0, right}, {0, 1, down}, {-1, 0, left}, // cursor keys
         {0, 0, std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(padDirectionKey(c.x, c.y), c.key) << c.x << "," << c.y;
+    for (const Case& c : cases)
+        EXPECT_EQ(gamePadKeys().direction(c.x, c.y), c.key) << c.x << "," << c.y;
 }
 
 TEST(SdlPadMapping, ButtonsAnswerTheQuestions) {
@@ -50,8 +52,9 @@ TEST(SdlPadMapping, ButtonsAnswerTheQuestions) {
         {SDL_CONTROLLER_BUTTON_LEFTSTICK, std::nullopt},
         {SDL_CONTROLLER_BUTTON_DPAD_UP, std::nullopt}, // a direction, not a key of its own
         {SDL_CONTROLLER_BUTTON_INVALID, std::nullopt},
+        {SDL_CONTROLLER_BUTTON_TOUCHPAD, std::nullopt}, // past the buttons mapped
     };
-    for (const Case& c : cases) EXPECT_EQ(padButtonKey(c.button), c.key) << int(c.button);
+    for (const Case& c : cases) EXPECT_EQ(gamePadKeys().button(c.button), c.key) << int(c.button);
 }
 
 TEST(SdlPadMapping, StickCountsPastItsDeadzone) {
@@ -73,7 +76,7 @@ class SdlPadFeed : public ::testing::Test {
     }
 
     Keyboard keyboard;
-    PadFeed feed{keyboard};
+    PadFeed feed{keyboard, gamePadKeys()};
     static constexpr std::uint64_t t = 1000;
 };
 

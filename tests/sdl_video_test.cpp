@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "frontends/sdl/sdl_overlay.h"
@@ -112,6 +113,30 @@ TEST(SdlWindow, OverlaysCoverOnlyTheirPlaceAndOnlyWhileShown) {
     EXPECT_TRUE(video.setOverlays({}));
     video.show(picture, false);
     EXPECT_EQ(windowPixels(video.window()), expectedWindow(picture, 960, 720));
+}
+
+// F1's box names each jump key with its letter in one column, as the
+// instructions page and the steering have them.
+TEST(SdlWindow, TheKeysBoxNamesEveryJump) {
+    const std::vector<std::string> expected = {
+        "KEYS",
+        "",
+        "Cursor up    or I  jump up-right",
+        "Cursor right or X  jump down-right",
+        "Cursor down  or Z  jump down-left",
+        "Cursor left  or U  jump up-left",
+        "",
+        "Pause   pause and play on",
+        "F10     sound off and on",
+        "F11     fullscreen and back",
+        "F12     save a screenshot",
+        "",
+        "F1 or Esc: back to the game.",
+        "Close the window to quit.",
+    };
+    const OverlayBox box = keysOverlay();
+    EXPECT_EQ(box.lines, expected);
+    EXPECT_EQ(box.place, OverlayPlace::centre);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/base/pictures.h"
 #include "game/progression/level.h"
 #include "game_fixture.h"
 #include "pc/video/screen.h"

@@ -20,6 +20,7 @@
 #include "frontends/sdl/sdl_scaling.h"
 #include "frontends/sdl/sdl_screenshot.h"
 #include "frontends/sdl/sdl_video.h"
+#include "game/base/pad_keys.h"
 #include "os/os.h"
 #include "pc/pc.h"
 
@@ -112,8 +113,8 @@ class SdlHost final : public Host {
 };
 
 SdlHost::SdlHost(Pc& pc, const SdlSettings& config)
-    : pc_(pc), video_(config), audio_(pc.sound, config), keys_(pc), pad_(pc.keyboard),
-      settings_(config) {
+    : pc_(pc), video_(config), audio_(pc.sound, config), keys_(pc),
+      pad_(pc.keyboard, gamePadKeys()), settings_(config) {
     settings_.icon.clear();
     settings_.changed = nullptr;
     changed_ = config.changed;

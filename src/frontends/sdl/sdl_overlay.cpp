@@ -2,6 +2,9 @@
 #include "frontends/sdl/sdl_overlay.h"
 
 #include <algorithm>
+#include <string>
+
+#include "game/base/jump_keys.h"
 
 namespace glyph {
 
@@ -86,12 +89,18 @@ OverlayBox pauseOverlay(bool byFocus) {
 }
 
 OverlayBox keysOverlay() {
-    return {{"KEYS", "", "Cursor up    or I  jump up-right", "Cursor right or X  jump down-right",
-             "Cursor down  or Z  jump down-left", "Cursor left  or U  jump up-left", "",
-             "Pause   pause and play on", "F10     sound off and on", "F11     fullscreen and back",
-             "F12     save a screenshot", "", "F1 or Esc: back to the game.",
-             "Close the window to quit."},
-            OverlayPlace::centre};
+    OverlayBox box{{"KEYS", ""}, OverlayPlace::centre};
+    for (const JumpKey& jump : jumpKeys) {
+        // "Cursor up    or I  jump up-right": the letters in one column.
+        std::string cursor(jump.cursorName);
+        cursor.resize(std::max<std::size_t>(cursor.size(), 5), ' ');
+        box.lines.push_back("Cursor " + cursor + " or " + jump.letter + "  jump " + jumpWay(jump));
+    }
+    for (const char* line : {"", "Pause   pause and play on", "F10     sound off and on",
+                             "F11     fullscreen and back", "F12     save a screenshot", "",
+                             "F1 or Esc: back to the game.", "Close the window to quit."})
+        box.lines.emplace_back(line);
+    return box;
 }
 
 OverlayBox screenshotOverlay(const std::string& savedName) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frontends/web/web_page.h"
+#include "game/base/pad_keys.h"
 #include "pc/keys/key_feed.h"
 #include "pc/keys/pad_feed.h"
 #include "pc/pc.h"
@@ -104,7 +105,7 @@ class WebHost final : public Host {
     bool recordKnown_ = false;
 };
 
-WebHost::WebHost(Pc& pc) : pc_(pc), keys_(pc), pad_(pc.keyboard) {
+WebHost::WebHost(Pc& pc) : pc_(pc), keys_(pc), pad_(pc.keyboard, gamePadKeys()) {
     // The record the page brought along is already stored.
     recordKnown_ = ::stat(webRecordPath, &recordStat_) == 0;
     startMs_ = pageNowMs();

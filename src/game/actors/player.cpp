@@ -6,6 +6,7 @@
 #include "game/actors/ghost.h"
 #include "game/base/frame_wait.h"
 #include "game/base/game.h"
+#include "game/base/jump_keys.h"
 #include "game/base/tunes.h"
 #include "game/base/urn.h"
 #include "pc/rounding.h"
@@ -61,34 +62,12 @@ void putPlayerAt(Game& game, float c, float r) {
 }
 
 JumpDirection decodeJumpKey(const std::string& key) {
-    if (key.size() == 2) {
-        switch (static_cast<unsigned char>(key[1])) {
-        case scan::right:
-            return {true, 0.5f, 0.5f};
-        case scan::down:
-            return {true, -0.5f, 0.5f};
-        case scan::up:
-            return {true, 0.5f, -0.5f};
-        case scan::left:
-            return {true, -0.5f, -0.5f};
-        default:
-            return {};
-        }
-    }
-    if (key.size() == 1) {
-        switch (key[0]) {
-        case 'X':
-            return {true, 0.5f, 0.5f};
-        case 'Z':
-            return {true, -0.5f, 0.5f};
-        case 'I':
-            return {true, 0.5f, -0.5f};
-        case 'U':
-            return {true, -0.5f, -0.5f};
-        default:
-            return {};
-        }
-    }
+    // A key without a character by its scan code alone; a character only as
+    // one of the four capitals.
+    for (const JumpKey& jump : jumpKeys)
+        if ((key.size() == 2 && static_cast<unsigned char>(key[1]) == jump.cursorScan) ||
+            (key.size() == 1 && key[0] == jump.letter))
+            return {true, jump.col, jump.row};
     return {};
 }
 

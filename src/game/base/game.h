@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "game/base/game_state.h"
+#include "game/base/pictures.h"
 #include "game/base/pyramid.h"
 #include "pc/pc.h"
-#include "pc/video/shape_image.h"
 
 namespace glyph {
 

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "game/base/pictures.h"
 #include "game/base/pyramid.h"
 #include "pc/video/screen.h"
 #include "pc/video/shape_image.h"

@@ -4,11 +4,27 @@
 #include <string>
 
 #include "game/base/game.h"
+#include "game/base/jump_keys.h"
 #include "game/progression/score_file.h"
 
 namespace glyph {
 
-const std::array<std::string_view, 20> instructionText = {
+namespace {
+
+// "up/'I' up-right, right/'X' down-right," for the jumps from `first` on.
+std::string jumpKeyLine(std::size_t first, char end) {
+    std::string line;
+    for (std::size_t i = first; i < first + 2; ++i) {
+        const JumpKey& jump = jumpKeys[i];
+        if (i > first) line += ", ";
+        line += std::string(jump.cursorName) + "/'" + jump.letter + "' " + jumpWay(jump);
+    }
+    return line + end;
+}
+
+} // namespace
+
+const std::array<std::string, 20> instructionText = {
     "The aim of 'GLYPH-LEAPS' is to get the",
     "brave archaeologist 'Dustin Pickax'",
     "to jump from block to block on the",
@@ -27,8 +43,8 @@ const std::array<std::string_view, 20> instructionText = {
     "Dustin can escape to safety on a",
     "magic carpet. He jumps diagonally with",
     "the cursor keys or letters:",
-    "up/'I' up-right, right/'X' down-right,",
-    "down/'Z' down-left, left/'U' up-left.",
+    jumpKeyLine(0, ','),
+    jumpKeyLine(2, '.'),
 };
 
 namespace {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <array>
-#include <string_view>
+#include <string>
 
 namespace glyph {
 
@@ -20,6 +20,6 @@ void loadPictures(Game& game);
 // The instructions page: text rows 3 to 22, each printed from column 2.
 constexpr int instructionFirstRow = 3;
 constexpr int instructionColumn = 2;
-extern const std::array<std::string_view, 20> instructionText;
+extern const std::array<std::string, 20> instructionText;
 
 } // namespace glyph

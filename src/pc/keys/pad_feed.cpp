@@ -10,9 +10,6 @@ namespace glyph {
 
 namespace {
 
-constexpr char enter = 13;
-constexpr char escape = 27;
-
 // The D-pad's buttons in the order PadFeed keeps them.
 constexpr PadButton dpadButtons[4] = {padbutton::dpadUp, padbutton::dpadDown, padbutton::dpadLeft,
                                       padbutton::dpadRight};
@@ -28,27 +25,17 @@ int dpadIndex(PadButton button) {
 
 } // namespace
 
-std::optional<std::string> padButtonKey(PadButton button) {
-    switch (button) {
-    case padbutton::a:
-        return charKey('Y');
-    case padbutton::b:
-        return charKey('N');
-    case padbutton::x:
-        return charKey('C');
-    case padbutton::y:
-        return charKey('3');
-    case padbutton::leftShoulder:
-        return charKey('1');
-    case padbutton::rightShoulder:
-        return charKey('2');
-    case padbutton::start:
-        return charKey(enter);
-    case padbutton::back:
-        return charKey(escape);
-    default:
+std::optional<std::string> PadKeys::button(PadButton button) const {
+    if (button < 0 || button >= padButtonCount || buttons[std::size_t(button)].empty())
         return std::nullopt;
-    }
+    return buttons[std::size_t(button)];
+}
+
+std::optional<std::string> PadKeys::direction(int x, int y) const {
+    if (x < -1 || x > 1 || y < -1 || y > 1) return std::nullopt;
+    const std::string& key = directions[directionIndex(x, y)];
+    if (key.empty()) return std::nullopt;
+    return key;
 }
 
 int stickDirection(int value) {
@@ -57,25 +44,13 @@ int stickDirection(int value) {
     return 0;
 }
 
-std::optional<std::string> padDirectionKey(int x, int y) {
-    if (x < 0 && y < 0) return charKey('U');
-    if (x > 0 && y < 0) return charKey('I');
-    if (x < 0 && y > 0) return charKey('Z');
-    if (x > 0 && y > 0) return charKey('X');
-    if (y < 0) return extendedKey(scan::up);
-    if (y > 0) return extendedKey(scan::down);
-    if (x < 0) return extendedKey(scan::left);
-    if (x > 0) return extendedKey(scan::right);
-    return std::nullopt;
-}
-
 void PadFeed::buttonDown(PadButton button, std::uint64_t now) {
     if (const int i = dpadIndex(button); i >= 0) {
         dpad_[i] = true;
         directionChanged(now);
         return;
     }
-    const std::optional<std::string> key = padButtonKey(button);
+    const std::optional<std::string> key = keys_.button(button);
     if (!key) return;
     heldButton_ = button;
     hold(Held::button, *key, now, now);
@@ -132,7 +107,7 @@ void PadFeed::directionChanged(std::uint64_t now) {
     const bool dpadUsed = std::find(std::begin(dpad_), std::end(dpad_), true) != std::end(dpad_);
     const int x = dpadUsed ? int(dpad_[dpadRight]) - int(dpad_[dpadLeft]) : stickX_;
     const int y = dpadUsed ? int(dpad_[dpadDown]) - int(dpad_[dpadUp]) : stickY_;
-    std::optional<std::string> key = padDirectionKey(x, y);
+    std::optional<std::string> key = keys_.direction(x, y);
     if (key == direction_) return;
     direction_ = key;
     if (!key) {

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
-// A gamepad played like the keyboard: the D-pad and the left stick
-// jump, the buttons answer the game's questions. Every input becomes the
-// key the game already knows, typed into the same type-ahead.
+// A gamepad played like the keyboard: each button, and each direction of the
+// D-pad or the left stick, types the key the program maps it to into the same
+// type-ahead, with the keyboard's repeat.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/keys/keyboard.h"
@@ -34,6 +37,7 @@ constexpr PadButton dpadDown = 12;
 constexpr PadButton dpadLeft = 13;
 constexpr PadButton dpadRight = 14;
 } // namespace padbutton
+constexpr int padButtonCount = 15;
 using PadAxis = int;
 namespace padaxis {
 constexpr PadAxis leftX = 0;
@@ -46,29 +50,35 @@ constexpr int stickDeadzone = 13107; // of 32767
 
 // A short wait before a plain direction counts, because a D-pad or a stick
 // pushed (or let go) diagonally reaches one axis a moment before the other:
-// without it the player would jump the wrong way first. About 28 ms.
+// without it a diagonal would type its plain direction first. About 28 ms.
 constexpr std::uint64_t padSettleUnits = 16;
-
-// The key a button gives: A "Y", B "N", X "C", Y "3", left shoulder "1",
-// right shoulder "2", Start Enter, Back Esc; nothing for the others.
-std::optional<std::string> padButtonKey(PadButton button);
 
 // One stick axis as -1, 0 or +1 (left/up, centre, right/down).
 int stickDirection(int value);
 
-// A direction (x: -1 left, +1 right; y: -1 up, +1 down) as the key that
-// jumps that way on the screen: the diagonals U, I, Z and X; the plain
-// directions give the cursor keys, which jump as the game turns them (up is
-// up and right, right is down and right, down is down and left, left is up
-// and left). Nothing for the centre.
-std::optional<std::string> padDirectionKey(int x, int y);
+// What each input of the pad types: the mapping a program hands its PadFeed.
+// Empty text types nothing.
+struct PadKeys {
+    // By PadButton. The D-pad's buttons make directions, never keys of their own.
+    std::array<std::string, padButtonCount> buttons;
+    // By direction (x: -1 left, +1 right; y: -1 up, +1 down), at directionIndex.
+    std::array<std::string, 9> directions;
+
+    static constexpr std::size_t directionIndex(int x, int y) {
+        return std::size_t((y + 1) * 3 + (x + 1));
+    }
+    // The key a button types; nothing for a button without one or no button.
+    std::optional<std::string> button(PadButton button) const;
+    // The key a direction types; nothing for the centre.
+    std::optional<std::string> direction(int x, int y) const;
+};
 
 // The controller's keys with the PC keyboard's typematic repeat: a held
 // direction or button types itself again after the delay, then at the rate,
 // until it is let go or another one is pressed.
 class PadFeed {
   public:
-    explicit PadFeed(Keyboard& keyboard) : keyboard_(keyboard) {}
+    PadFeed(Keyboard& keyboard, PadKeys keys) : keyboard_(keyboard), keys_(std::move(keys)) {}
 
     void buttonDown(PadButton button, std::uint64_t now);
     void buttonUp(PadButton button, std::uint64_t now);
@@ -88,6 +98,7 @@ class PadFeed {
     void hold(Held what, std::string key, std::uint64_t firstAt, std::uint64_t now);
 
     Keyboard& keyboard_;
+    PadKeys keys_;
     // The D-pad's four buttons (up, down, left, right) and the stick's axes.
     bool dpad_[4] = {};
     int stickX_ = 0;

@@ -57,17 +57,6 @@ class ShapeImage {
     mutable Unpacked unpacked_;
 };
 
-// The seven pictures, each in a store of its fixed room.
-struct Pictures {
-    ShapeImage PlayerShape{162};
-    ShapeImage GhostShape{362};
-    ShapeImage CobraShape{362};
-    ShapeImage SideShape{2526};
-    ShapeImage CarpetShape{324};
-    ShapeImage UrnShape{324};
-    ShapeImage ScorpionShape{162};
-};
-
 constexpr std::uint8_t shapeFileMarker = 0xFD;
 constexpr std::size_t shapeFileHeaderSize = 7;
 
@@ -76,10 +65,6 @@ constexpr std::size_t shapeFileHeaderSize = 7;
 // not be opened, its marker is wrong, its length word is 0 or above the room
 // (the image is left as it was), or it ended early (the bytes read stay).
 bool loadShapeFile(const std::filesystem::path& folder, std::string_view name, ShapeImage& image);
-
-// The archaeologist's picture, as the game holds it: 71 words.
-extern const std::uint16_t playerShapeWords[71];
-void buildPlayerShape(ShapeImage& image);
 
 // Builds the bytes of a shape file (header, then the image) from a picture
 // given as pixel values 0-3, row by row; used by the asset tool and by tests.
