@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Writes the program's icon (game/base/icon.h) as PNG files at the usual
 // icon sizes, and the same pictures as one Windows .ico (PNG-compressed
-// entries, as Windows Vista and later read them).
+// entries, as Windows Vista and later read them); with --web, the web
+// page's icons (192 and 512 pixels, and a maskable one: the icon within the
+// middle of an opaque square, where a phone's mask of any shape leaves it whole).
 #include <png.h>
 
 #include <cstdio>
@@ -89,11 +91,45 @@ bool writeIco(const std::filesystem::path& file,
     return bool(out);
 }
 
+// The icon at `inner` pixels, centred on an opaque `size` square of `background` (0xRRGGBB).
+std::vector<std::uint32_t> onSquare(int size, int inner, std::uint32_t background) {
+    std::vector<std::uint32_t> out(std::size_t(size) * std::size_t(size), background << 8 | 0xFF);
+    const std::vector<std::uint32_t> icon = glyph::drawIcon(inner);
+    const int at = (size - inner) / 2;
+    for (int y = 0; y < inner; ++y)
+        for (int x = 0; x < inner; ++x) {
+            const std::uint32_t p = icon[std::size_t(y * inner + x)];
+            if ((p & 0xFF) != 0) out[std::size_t((at + y) * size + at + x)] = p | 0xFF;
+        }
+    return out;
+}
+
+int writeWebIcons(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    struct Icon {
+        const char* name;
+        int size;
+        std::vector<std::uint32_t> rgba;
+    };
+    // The maskable one keeps the icon within the inner 70 %: the safe circle is 80 %.
+    const Icon icons[] = {{"icon-192.png", 192, glyph::drawIcon(192)},
+                          {"icon-512.png", 512, glyph::drawIcon(512)},
+                          {"icon-maskable-512.png", 512, onSquare(512, 358, 0x000000)}};
+    for (const Icon& icon : icons) {
+        if (!writeRgba(dir / icon.name, icon.size, icon.rgba)) {
+            std::fprintf(stderr, "make_icon: cannot write %s\n", (dir / icon.name).c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--web") return writeWebIcons(argv[2]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_icon OUTDIR\n");
+        std::fprintf(stderr, "usage: make_icon OUTDIR | make_icon --web OUTDIR\n");
         return 2;
     }
     std::vector<std::pair<int, std::filesystem::path>> pngs;

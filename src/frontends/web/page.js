@@ -35,9 +35,12 @@ var GlyphPage = (function () {
   const stickDeadzone = 13107 / 32767;
 
   const ev = { keyDown: 1, keyUp: 2, focus: 3, started: 4, volume: 5, mute: 6, padButton: 7,
-    padAxis: 8, padConnected: 9, audio: 10 };
+    padAxis: 8, padConnected: 9, audio: 10, record: 11 };
   const recordKey = 'glyph-leaps/SCORE.DAT';
   const volumeKey = 'glyph-leaps/volume';
+  const mutedKey = 'glyph-leaps/muted';
+  const padKey = 'glyph-leaps/gamepad';
+  const probeKey = 'glyph-leaps/probe';
 
   const params = new URLSearchParams(location.search);
   const page = {
@@ -69,7 +72,7 @@ var GlyphPage = (function () {
   };
 
   // ---- The picture ----
-  let box, canvas, context, overlay, source, sourceContext, middle, middleContext, image;
+  let box, canvas, context, overlay, image;
   let drawPending = false, readyResolve, firstPictureAt = 0;
   const ready = new Promise((resolve) => { readyResolve = resolve; });
 
@@ -78,15 +81,10 @@ var GlyphPage = (function () {
     canvas = document.getElementById('canvas');
     overlay = document.getElementById('overlay');
     context = canvas.getContext('2d', { alpha: false });
-    source = document.createElement('canvas');
-    sourceContext = source.getContext('2d');
-    middle = document.createElement('canvas');
-    middleContext = middle.getContext('2d');
   }
 
   // What of the picture is not yet drawn into the canvas: each row's
-  // columns [first, end) (end 0: none), or all of it, as after a change of
-  // the canvas's size.
+  // columns [first, end) (end 0: none), or all of it.
   let toDraw = null, drawAll = true;
   page.present = function (rgba, width, height, changed) {
     if (!image || image.width !== width || image.height !== height) {
@@ -134,64 +132,30 @@ var GlyphPage = (function () {
     }
     return all;
   }
+  // The canvas holds the picture at its own size; the compositor scales it
+  // to the 4:3 shape of the monitor, so what the page draws a frame does
+  // not grow with the window. On a screen of large pixels the columns are
+  // whole multiples, so that every one is as wide as the next.
+  function fit() {
+    const ratio = window.devicePixelRatio || 1;
+    const rect = box.getBoundingClientRect();
+    let w = Math.min(rect.width, rect.height * 4 / 3) * ratio;
+    if (ratio < 2 && w >= 320) w = Math.floor(w / 320) * 320;
+    w = Math.max(1, Math.floor(w));
+    const h = Math.max(1, Math.round(w * 3 / 4));
+    canvas.style.width = w / ratio + 'px';
+    canvas.style.height = h / ratio + 'px';
+  }
   function draw() {
     drawPending = false;
     if (!image) return;
-    if (source.width !== image.width || source.height !== image.height) {
-      source.width = image.width;
-      source.height = image.height;
+    if (canvas.width !== image.width || canvas.height !== image.height) {
+      canvas.width = image.width;
+      canvas.height = image.height;
       drawAll = true;
     }
-    // The 4:3 shape of the monitor, as large as the box allows, in device pixels.
-    const ratio = window.devicePixelRatio || 1;
-    const rect = box.getBoundingClientRect();
-    const outW = Math.max(1, Math.round(rect.width * ratio));
-    const outH = Math.max(1, Math.round(rect.height * ratio));
-    let w = outW, h = Math.floor(outW * 3 / 4);
-    if (h > outH) { h = outH; w = Math.floor(outH * 4 / 3); }
-    if (canvas.width !== w || canvas.height !== h) {
-      canvas.width = w;
-      canvas.height = h;
-      canvas.style.width = w / ratio + 'px';
-      canvas.style.height = h / ratio + 'px';
-      drawAll = true;
-    }
-    // Sharp bilinear: whole-multiple blocks, then a filtered stretch of less
-    // than one block; none when the blocks fill the shape exactly.
-    const pw = source.width, ph = source.height;
-    const kx = Math.max(1, Math.floor(w / pw)), ky = Math.max(1, Math.floor(h / ph));
-    const sw = pw * kx, sh = ph * ky, exact = sw === w && sh === h;
-    if (!exact && (middle.width !== sw || middle.height !== sh)) {
-      middle.width = sw;
-      middle.height = sh;
-      drawAll = true;
-    }
-    const parts = rectangles(pw, ph);
-    context.imageSmoothingEnabled = !exact;
-    context.imageSmoothingQuality = 'low';
-    middleContext.imageSmoothingEnabled = false;
-    const sx = w / sw, sy = h / sh; // canvas pixels a block
-    for (const part of parts) {
-      const x0 = part[0], y0 = part[1], cols = part[2], rows = part[3];
-      sourceContext.putImageData(image, 0, 0, x0, y0, cols, rows);
-      if (exact) {
-        context.drawImage(source, x0, y0, cols, rows, x0 * kx, y0 * ky, cols * kx, rows * ky);
-        continue;
-      }
-      middleContext.drawImage(source, x0, y0, cols, rows, x0 * kx, y0 * ky, cols * kx, rows * ky);
-      // The whole stretch, clipped to the canvas pixels whose filter reaches
-      // these blocks: the same pixels as drawing it all, for a part of the work.
-      const left = Math.max(0, Math.floor(x0 * kx * sx) - 1);
-      const right = Math.min(w, Math.ceil((x0 + cols) * kx * sx) + 1);
-      const top = Math.max(0, Math.floor(y0 * ky * sy) - 1);
-      const bottom = Math.min(h, Math.ceil((y0 + rows) * ky * sy) + 1);
-      context.save();
-      context.beginPath();
-      context.rect(left, top, right - left, bottom - top);
-      context.clip();
-      context.drawImage(middle, 0, 0, w, h);
-      context.restore();
-    }
+    for (const part of rectangles(image.width, image.height))
+      context.putImageData(image, 0, 0, part[0], part[1], part[2], part[3]);
     toDraw.fill(0);
     drawAll = false;
     if (!firstPictureAt) {
@@ -202,12 +166,49 @@ var GlyphPage = (function () {
 
   // ---- The overlay: start, pause, end ----
   let state = 'start';
-  const texts = { start: 'Click or press a key to start', paused: 'Paused',
-    end: 'Click or press a key to play again' };
   page.show = function (what) {
     state = ['start', 'paused', 'playing', 'end'][what];
+    const tap = touchMode ? 'Tap' : 'Click';
+    const texts = { start: `${tap} or press a key to start`,
+      paused: keyPaused ? `Paused: press Pause or ${tap.toLowerCase()} here to play on`
+        : `Paused: ${tap.toLowerCase()} here to play on`,
+      end: `${tap} or press a key to play again` };
     overlay.textContent = texts[state] || '';
     overlay.hidden = !texts[state];
+    // Once the game is over its last picture stays, the line at its foot.
+    overlay.classList.toggle('end', state === 'end');
+    keepAwake(state === 'playing');
+    updateTouch();
+  };
+
+  // The screen is kept on while the game plays (where the browser can).
+  let wakeLock = null, wantAwake = false;
+  function keepAwake(on) {
+    wantAwake = on;
+    if (!navigator.wakeLock) return;
+    if (on && !wakeLock && document.visibilityState === 'visible') {
+      wakeLock = navigator.wakeLock.request('screen').then((lock) => {
+        lock.addEventListener('release', () => { wakeLock = null; });
+        if (!wantAwake) lock.release();
+        return lock;
+      }, () => { wakeLock = null; return null; });
+    } else if (!on && wakeLock) {
+      wakeLock.then((lock) => lock && lock.release());
+      wakeLock = null;
+    }
+  }
+
+  // The question the game waits on (web_questions.h, numbered as there):
+  // its answers for a touch screen, or the name typed with the phone's own keyboard.
+  const answersOf = [null, [[' ', 'Go on']], [['C', 'C: colour'], ['B', 'B: black and white']],
+    [['1', '1: Master'], ['2', '2: Expert'], ['3', '3: Beginner']],
+    [['Y', 'Y: instructions'], ['N', 'N: play']], [['Y', 'Y: play again'], ['N', 'N: stop']],
+    'name'];
+  let question = 0;
+  page.setWaitingForKey = function (waiting, kind) {
+    page.waitingForKey = waiting;
+    question = waiting ? kind : 0;
+    updateTouch();
   };
 
   // ---- Sound ----
@@ -276,7 +277,9 @@ var GlyphPage = (function () {
   page.audioFrame = function () { return audio ? audio.currentTime * audio.sampleRate : 0; };
   // Suspending and resuming take a while: each waits for the one before.
   let audioChange = Promise.resolve();
+  let audioWanted = false;
   page.setAudioRunning = function (running) {
+    audioWanted = running;
     if (!audio) return;
     audioChange = audioChange.then(() => (running ? audio.resume() : audio.suspend()))
       .catch(() => {});
@@ -305,13 +308,22 @@ var GlyphPage = (function () {
     try {
       localStorage.setItem(recordKey, btoa(String.fromCharCode.apply(null, bytes)));
     } catch (e) {
-      // Storage switched off: the record lasts as long as the page.
+      storageRefused(); // the record lasts as long as the page
     }
   };
+  function storageRefused() {
+    document.getElementById('notice').hidden = false;
+  }
+  function localStorageGet(key) {
+    try { return localStorage.getItem(key); } catch (e) { return null; }
+  }
+  function localStorageSet(key, value) {
+    try { localStorage.setItem(key, value); } catch (e) { /* not kept: the notice says so */ }
+  }
 
   // ---- Keys, focus, gamepads ----
   let started = false, blurred = false, hidden = document.visibilityState === 'hidden';
-  let muted = false, focusSent = true;
+  let muted = false, focusSent = true, keyPaused = false;
   function start() {
     if (started) return;
     started = true;
@@ -327,12 +339,19 @@ var GlyphPage = (function () {
   }
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
-    else box.requestFullscreen().catch(() => {});
+    else (touchMode ? document.documentElement : box).requestFullscreen().catch(() => {});
   }
   function setMuted(on) {
     muted = on;
-    muteButton.textContent = muted ? 'Sound off (F10)' : 'Sound on (F10)';
+    for (const b of muteButtons) b.textContent = (muted ? 'Sound off' : 'Sound on') + (b.id === 'mute' ? ' (F10)' : '');
+    localStorageSet(mutedKey, muted ? '1' : '0');
     push(ev.mute, muted ? 1 : 0);
+  }
+  // The Pause key as the keyboard's (without Ctrl it pauses and plays on).
+  function pressPause() {
+    keyPaused = !keyPaused;
+    push(ev.keyDown, positions.Pause, 0);
+    push(ev.keyUp, positions.Pause);
   }
   // Keys the browser keeps for itself: reloading, closing, tabs, its tools.
   function browsersOwn(e) {
@@ -342,27 +361,40 @@ var GlyphPage = (function () {
       .includes(e.code)) return true;
     return e.ctrlKey && e.shiftKey && ['KeyI', 'KeyJ'].includes(e.code);
   }
-  function onControl(e) {
-    const t = e.target;
-    return t && (t.tagName === 'INPUT' || t.tagName === 'BUTTON' || t.tagName === 'A');
-  }
+  // The one control that takes keys of its own: the field the name is typed in.
+  function inNameField(e) { return e.target === nameField; }
   function keyDown(e) {
-    if (onControl(e) && !modifierCodes.has(e.code)) return;
+    if (inNameField(e)) {
+      if (e.code === 'Enter' || e.code === 'NumpadEnter') { e.preventDefault(); endName(); }
+      return;
+    }
+    // A button or the slider clicked last keeps no key: the game has them all.
+    const t = e.target;
+    if (t && t !== document.body && typeof t.blur === 'function' && t.closest('#app, #notice'))
+      t.blur();
+    if (!modifierCodes.has(e.code) && !browsersOwn(e)) useKeyboard();
     blurred = false;
     updateFocus();
-    if (state === 'end') { e.preventDefault(); location.reload(); return; }
-    if (!started) {
+    if (helpShown) {
+      if (!modifierCodes.has(e.code) && !browsersOwn(e)) { e.preventDefault(); showHelp(false); }
+      return;
+    }
+    if (e.code === 'F1') { e.preventDefault(); showHelp(true); return; }
+    if (state === 'end') {
       if (browsersOwn(e) || modifierCodes.has(e.code)) return;
       e.preventDefault();
-      start();
+      playAgain();
       return;
     }
     if (e.code === 'F11') { e.preventDefault(); toggleFullscreen(); return; }
-    if (e.code === 'F10') { e.preventDefault(); if (!e.repeat) setMuted(!muted); return; }
+    if (e.code === 'F10') { e.preventDefault(); start(); if (!e.repeat) setMuted(!muted); return; }
     const position = positions[e.code];
     if (position === undefined || browsersOwn(e)) return;
     e.preventDefault();
     if (e.repeat) return; // the keyboard's repeat is the game's own
+    // The key that starts the page is the game's too: its question is on view.
+    start();
+    if (e.code === 'Pause' && !e.ctrlKey) keyPaused = !keyPaused;
     // The layout's character for a key of the main block, as the window
     // takes it: AltGr is told apart, as some browsers also report Ctrl and Alt with it.
     let character = 0;
@@ -371,12 +403,19 @@ var GlyphPage = (function () {
     push(ev.keyDown, position, character | (altGr << 24));
   }
   function keyUp(e) {
+    if (inNameField(e)) return;
     const position = positions[e.code];
     if (position === undefined) return;
-    if (!onControl(e)) e.preventDefault();
+    e.preventDefault();
     push(ev.keyUp, position);
   }
-  let padState = null;
+  function playAgain() {
+    location.reload();
+  }
+
+  // ---- Gamepads: listened for only once the player asks (Chromium reads
+  // the pads 60 times a second while a page listens) ----
+  let padState = null, padWanted = false;
   page.pollPads = function () {
     const pads = navigator.getGamepads ? Array.from(navigator.getGamepads()) : [];
     const pad = pads.find((p) => p && p.connected);
@@ -396,30 +435,198 @@ var GlyphPage = (function () {
     padState = now;
   };
   function padsChanged() {
-    const pads = navigator.getGamepads ? Array.from(navigator.getGamepads()) : [];
+    const pads = padWanted && navigator.getGamepads ? Array.from(navigator.getGamepads()) : [];
     const any = pads.some((p) => p && p.connected);
     if (!any) padState = null;
     push(ev.padConnected, any ? 1 : 0);
   }
+  function wantPads(on) {
+    if (on === padWanted) return;
+    padWanted = on;
+    const listen = on ? window.addEventListener : window.removeEventListener;
+    listen.call(window, 'gamepadconnected', padsChanged);
+    listen.call(window, 'gamepaddisconnected', padsChanged);
+    padsChanged();
+    localStorageSet(padKey, on ? '1' : '0');
+    document.getElementById('gamepad').textContent = on ? 'Gamepad on' : 'Use a gamepad';
+  }
 
-  let muteButton;
+  // ---- Help: the keys over the picture, the game paused meanwhile ----
+  let helpShown = false, helpPaused = false;
+  function showHelp(on) {
+    if (on === helpShown) return;
+    helpShown = on;
+    document.getElementById('help').hidden = !on;
+    overlay.style.visibility = on ? 'hidden' : '';
+    if (on && state === 'playing' && !keyPaused) { helpPaused = true; pressPause(); }
+    if (!on && helpPaused) { helpPaused = false; if (keyPaused) pressPause(); }
+  }
+
+  // ---- Touch: the jumps and the answers within thumb reach, shown only on a
+  // touch screen until a keyboard is used ----
+  let touchMode = false, keyboardUsed = false, nameField = null, shownAnswers = null;
+  function useKeyboard() {
+    keyboardUsed = true;
+    setTouchMode(false);
+  }
+  function setTouchMode(on) {
+    if (on === touchMode) return;
+    touchMode = on;
+    document.documentElement.classList.toggle('touch', on);
+    document.getElementById('touch').hidden = !on;
+    page.show(['start', 'paused', 'playing', 'end'].indexOf(state));
+    requestDraw();
+    fit();
+  }
+  function tapKey(character) {
+    const code = character === ' ' ? 'Space' : /\d/.test(character) ? 'Digit' + character
+      : 'Key' + character.toUpperCase();
+    const lower = character.toLowerCase(), upper = character !== lower;
+    start();
+    if (upper) push(ev.keyDown, positions.ShiftLeft, 0);
+    push(ev.keyDown, positions[code] || positions.Backquote, lower.codePointAt(0));
+    push(ev.keyUp, positions[code] || positions.Backquote);
+    if (upper) push(ev.keyUp, positions.ShiftLeft);
+  }
+  // The name field mirrors the line typed so far: what it gains is typed,
+  // what it loses is taken back with Backspace (a phone's keyboard sends no
+  // key events a page can read).
+  let typed = '';
+  function nameInput() {
+    const value = nameField.value;
+    let same = 0;
+    while (same < typed.length && same < value.length && typed[same] === value[same]) same++;
+    for (let i = same; i < typed.length; i++) {
+      push(ev.keyDown, positions.Backspace, 0);
+      push(ev.keyUp, positions.Backspace);
+    }
+    for (const c of value.slice(same)) {
+      if (c.codePointAt(0) < 32 || c.codePointAt(0) > 126) continue;
+      tapKey(c);
+    }
+    typed = value;
+  }
+  function endName() {
+    push(ev.keyDown, positions.Enter, 0);
+    push(ev.keyUp, positions.Enter);
+    nameField.value = '';
+    typed = '';
+    nameField.blur();
+  }
+  function updateTouch() {
+    if (!touchMode) return;
+    const waiting = state === 'start' || state === 'end' ? question || 1 : question;
+    const answers = state === 'paused' ? null : waiting ? answersOf[waiting] : null;
+    document.getElementById('left').hidden = !!answers;
+    document.getElementById('right').hidden = !!answers;
+    const panel = document.getElementById('answers');
+    panel.hidden = !answers;
+    if (answers === shownAnswers) return;
+    shownAnswers = answers;
+    panel.textContent = '';
+    if (answers === 'name') {
+      nameField.value = '';
+      typed = '';
+      panel.append(nameField);
+      const done = document.createElement('button');
+      done.type = 'button';
+      done.textContent = 'Done';
+      done.addEventListener('click', endName);
+      panel.append(done);
+    } else if (answers) {
+      for (const answer of answers) {
+        const key = answer[0], text = answer[1];
+        const b = document.createElement('button');
+        b.type = 'button';
+        b.textContent = text;
+        b.dataset.key = key;
+        b.addEventListener('click', () => {
+          if (state === 'end') playAgain();
+          else tapKey(key);
+        });
+        panel.append(b);
+      }
+    }
+  }
+  function setUpTouch() {
+    nameField = document.createElement('input');
+    Object.assign(nameField, { id: 'name', type: 'text', maxLength: 255, autocomplete: 'off',
+      spellcheck: false, enterKeyHint: 'done', placeholder: 'Your name' });
+    nameField.setAttribute('autocapitalize', 'characters');
+    nameField.setAttribute('aria-label', 'your name');
+    nameField.addEventListener('input', nameInput);
+    for (const pad of document.querySelectorAll('.pad')) {
+      const position = positions[pad.dataset.code];
+      let held = null;
+      pad.addEventListener('pointerdown', (e) => {
+        e.preventDefault();
+        if (held !== null) return;
+        held = e.pointerId;
+        pad.setPointerCapture(e.pointerId);
+        pad.classList.add('held');
+        start();
+        push(ev.keyDown, position, 0);
+      });
+      const up = (e) => {
+        if (held !== e.pointerId) return;
+        held = null;
+        pad.classList.remove('held');
+        push(ev.keyUp, position);
+      };
+      pad.addEventListener('pointerup', up);
+      pad.addEventListener('pointercancel', up);
+      pad.addEventListener('lostpointercapture', up);
+    }
+    document.getElementById('touch-pause').addEventListener('click', () => { start(); pressPause(); });
+    document.getElementById('touch-mute').addEventListener('click', () => { start(); setMuted(!muted); });
+    document.getElementById('touch-help').addEventListener('click', () => showHelp(!helpShown));
+    // No menu, selection or zoom on a long press or a double tap.
+    document.addEventListener('contextmenu', (e) => { if (touchMode) e.preventDefault(); });
+    document.addEventListener('dblclick', (e) => { if (touchMode) e.preventDefault(); });
+    const touchScreen = navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches;
+    if (touchScreen) setTouchMode(true);
+  }
+
+  let muteButtons;
   function setUp() {
     findElements();
-    muteButton = document.getElementById('mute');
+    muteButtons = [document.getElementById('mute'), document.getElementById('touch-mute')];
+    try {
+      localStorage.setItem(probeKey, '1');
+      localStorage.removeItem(probeKey);
+    } catch (e) {
+      storageRefused();
+    }
     const volume = document.getElementById('volume');
-    const stored = Number(localStorageGet(volumeKey));
-    if (stored >= 0 && stored <= 100 && localStorageGet(volumeKey) !== null) volume.value = stored;
+    const stored = localStorageGet(volumeKey);
+    if (stored !== null && Number(stored) >= 0 && Number(stored) <= 100) volume.value = Number(stored);
     push(ev.volume, Number(volume.value));
     volume.addEventListener('input', () => {
       push(ev.volume, Number(volume.value));
-      try { localStorage.setItem(volumeKey, volume.value); } catch (e) { /* not kept */ }
+      localStorageSet(volumeKey, volume.value);
     });
-    muteButton.addEventListener('click', () => { start(); setMuted(!muted); });
-    document.getElementById('fullscreen').addEventListener('click', () => { start(); toggleFullscreen(); });
-    box.addEventListener('pointerdown', () => {
+    volume.addEventListener('change', () => volume.blur());
+    if (localStorageGet(mutedKey) === '1') setMuted(true);
+    const button = (id, action) => document.getElementById(id).addEventListener('click', (e) => {
+      e.currentTarget.blur();
+      action();
+    });
+    button('mute', () => { start(); setMuted(!muted); });
+    button('pause', () => { start(); pressPause(); });
+    button('fullscreen', () => { start(); toggleFullscreen(); });
+    button('gamepad', () => wantPads(!padWanted));
+    button('help-open', () => showHelp(!helpShown));
+    button('help-close', () => showHelp(false));
+    document.getElementById('how-link').addEventListener('click', () => showHelp(false));
+    if (localStorageGet(padKey) === '1') wantPads(true);
+    overlay.addEventListener('click', () => {
+      if (state === 'paused' && keyPaused && !blurred && !hidden) pressPause();
+    });
+    box.addEventListener('pointerdown', (e) => {
+      if (e.target.closest('#help')) return;
       blurred = false;
       updateFocus();
-      if (state === 'end') location.reload();
+      if (state === 'end') playAgain();
       else start();
     });
     window.addEventListener('keydown', keyDown);
@@ -429,15 +636,22 @@ var GlyphPage = (function () {
     document.addEventListener('visibilitychange', () => {
       hidden = document.visibilityState === 'hidden';
       updateFocus();
+      if (!hidden) keepAwake(wantAwake);
     });
-    window.addEventListener('gamepadconnected', padsChanged);
-    window.addEventListener('gamepaddisconnected', padsChanged);
-    window.addEventListener('resize', requestDraw);
-    document.addEventListener('fullscreenchange', requestDraw);
+    // Another tab of this page saved a record: the game takes it in.
+    window.addEventListener('storage', (e) => { if (e.key === recordKey) push(ev.record); });
+    // A touch lets the sound device start (a press alone does not count).
+    window.addEventListener('pointerup', () => {
+      if (audio && audioWanted && audio.state === 'suspended') page.setAudioRunning(true);
+    });
+    window.addEventListener('resize', fit);
+    document.addEventListener('fullscreenchange', fit);
+    setUpTouch();
+    fit();
     if (hidden) { focusSent = true; updateFocus(); }
-  }
-  function localStorageGet(key) {
-    try { return localStorage.getItem(key); } catch (e) { return null; }
+    if ('serviceWorker' in navigator && window.isSecureContext && !params.has('nooffline'))
+      window.addEventListener('load', () => navigator.serviceWorker.register('service_worker.js')
+        .catch(() => {}));
   }
 
   // The page's test interface.
@@ -459,6 +673,8 @@ var GlyphPage = (function () {
       return UTF8ToString(_glyph_trace()).split('\n').filter((l) => l.length);
     },
     waitingForKey() { return page.waitingForKey; },
+    question() { return question; },
+    touch() { return touchMode; },
   };
 
   setUp();

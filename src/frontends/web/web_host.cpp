@@ -8,14 +8,18 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "frontends/web/web_page.h"
+#include "frontends/web/web_questions.h"
 #include "game/base/pad_keys.h"
+#include "game/progression/score_file.h"
 #include "pc/keys/key_feed.h"
 #include "pc/keys/pad_feed.h"
 #include "pc/pc.h"
@@ -60,6 +64,7 @@ class WebHost final : public Host {
     void present();
     void syncSound(std::uint64_t units);
     void persistRecord();
+    void takeStoredRecord();
     double playedOutMs() const;
     std::uint64_t pitAtSample(std::uint64_t sample) const;
     void wakeDevice();
@@ -103,6 +108,8 @@ class WebHost final : public Host {
 
     struct stat recordStat_ {};
     bool recordKnown_ = false;
+    // The game is over: its last picture stays on view.
+    bool ended_ = false;
 };
 
 WebHost::WebHost(Pc& pc) : pc_(pc), keys_(pc), pad_(pc.keyboard, gamePadKeys()) {
@@ -127,7 +134,7 @@ std::uint64_t WebHost::now() {
 
 void WebHost::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
     const bool keyWait = wakeOnKey && deadline == noDeadline;
-    if (keyWait) pageSetWaitingForKey(true);
+    if (keyWait) pageSetWaitingForKey(true, int(questionOn(pc_.screen)));
     for (;;) {
         pump();
         const std::uint64_t units = now();
@@ -179,7 +186,10 @@ bool WebHost::watchDevice(std::uint64_t units, double deviceFrame) {
         return false;
     }
     if (units < deviceMovedAt_ + deviceStallUnits) return false;
-    setSpeaker(false);
+    // The speaker goes (not through setSpeaker, whose catching up would come
+    // back here); the device keeps running, so that it is seen to move again.
+    speaker_.reset();
+    deviceAsleep_ = false;
     deviceStalled_ = true;
     stalledFrame_ = deviceFrame;
     pageSetAudioRunning(!paused_);
@@ -219,7 +229,10 @@ void WebHost::wakeDevice() {
 
 void WebHost::playOut() {
     // The game is over: its last tunes are heard to the end, on the page's
-    // focus or not; a key ends them at once.
+    // focus or not, over the game's last picture (it has left graphics for
+    // the text screen, black); a key ends them at once.
+    ended_ = true;
+    pageShowEnd();
     while (!pc_.sound.idle() && !pc_.keyboard.hasKey()) {
         const std::uint64_t left = pc_.sound.pitUntilIdle() / pitClocksPerUnit;
         waitUntil(now() + std::max<std::uint64_t>(left, 1), true);
@@ -272,6 +285,9 @@ void WebHost::handle(const PageEvent& event) {
         break;
     case PageEvent::padAxis:
         if (!paused_) pad_.axisMotion(event.a, event.b, now());
+        break;
+    case PageEvent::record:
+        takeStoredRecord();
         break;
     case PageEvent::padConnected:
         padConnected_ = event.a != 0;
@@ -330,7 +346,7 @@ void WebHost::keepUp(std::uint64_t units) {
 }
 
 void WebHost::present() {
-    if (pc_.screen.version() == presentedVersion_) return;
+    if (ended_ || pc_.screen.version() == presentedVersion_) return;
     presentedVersion_ = pc_.screen.version();
     RgbImage picture = renderRgb(pc_.screen);
     // Only what changed is drawn again: a step of the game usually moves a
@@ -401,9 +417,32 @@ void WebHost::persistRecord() {
     recordStat_ = now;
     recordKnown_ = true;
     std::ifstream in(webRecordPath, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-    pageStoreRecord(bytes.data(), bytes.size());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    // Another page of the game may have stored a record since this one took
+    // it in: as a save under the lock does, the higher one stays.
+    const std::vector<std::uint8_t> stored = pageLoadRecord();
+    if (stored == bytes) return;
+    if (!stored.empty() && parseScoreFile(stored).score >= parseScoreFile(bytes).score) {
+        takeStoredRecord();
+        return;
+    }
+    pageStoreRecord(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+void WebHost::takeStoredRecord() {
+    // The record another page stored, put where the game's next save reads
+    // it (it keeps the higher of that and its own).
+    const std::vector<std::uint8_t> stored = pageLoadRecord();
+    if (stored.empty()) return;
+    const std::string temporary = std::string(webRecordPath) + ".page";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(stored.data()), std::streamsize(stored.size()));
+        if (!out) return;
+    }
+    if (std::rename(temporary.c_str(), webRecordPath) != 0) return;
+    recordKnown_ = ::stat(webRecordPath, &recordStat_) == 0;
 }
 
 } // namespace

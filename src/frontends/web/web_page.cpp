@@ -10,7 +10,7 @@ EM_JS(double, jsNowMs, (), { return performance.now(); });
 EM_JS(int, jsTakeEvent, (int* out), { return GlyphPage.takeEvent(out >> 2); });
 EM_ASYNC_JS(void, jsSleep, (double ms), { await GlyphPage.sleep(ms); });
 EM_JS(void, jsPresent, (const std::uint8_t* rgba, int width, int height, const std::int32_t* changed), { GlyphPage.present(rgba, width, height, changed >> 2); });
-EM_JS(void, jsSetWaitingForKey, (int waiting), { GlyphPage.waitingForKey = waiting != 0; });
+EM_JS(void, jsSetWaitingForKey, (int waiting, int question), { GlyphPage.setWaitingForKey(waiting != 0, question); });
 EM_JS(void, jsShow, (int what), { GlyphPage.show(what); });
 EM_JS(void, jsPollPads, (), { GlyphPage.pollPads(); });
 EM_JS(double, jsAudioFrame, (), { return GlyphPage.audioFrame(); });
@@ -43,8 +43,8 @@ void pagePresent(const std::uint8_t* rgba, int width, int height, const std::int
     jsPresent(rgba, width, height, changed);
 }
 
-void pageSetWaitingForKey(bool waiting) {
-    jsSetWaitingForKey(waiting ? 1 : 0);
+void pageSetWaitingForKey(bool waiting, int question) {
+    jsSetWaitingForKey(waiting ? 1 : 0, question);
 }
 
 void pageShowStart() {

@@ -30,6 +30,7 @@ struct PageEvent {
         padButton = 7,    // a: button, b: 1 down, 0 up
         padAxis = 8,      // a: axis, b: -32768-32767
         padConnected = 9, // a: 1 a gamepad is connected, 0 none is
+        record = 11,      // another page of the game stored a record
     };
     int type = none;
     int a = 0;
@@ -44,7 +45,8 @@ void pageSleep(double ms);
 // The picture, with two columns a row, [first, end), the part of the row
 // that differs from the last picture presented (0, 0: none).
 void pagePresent(const std::uint8_t* rgba, int width, int height, const std::int32_t* changed);
-void pageSetWaitingForKey(bool waiting);
+// A key wait begins or ends; `question` is what it waits on (Question, web_questions.h).
+void pageSetWaitingForKey(bool waiting, int question = 0);
 void pageShowStart();
 void pageShowPause(bool paused);
 void pageShowEnd();
