@@ -12,10 +12,11 @@ if [ "$what" = test ]; then
     # cpack -G DEB and lintian need.
     packages+=(desktop-file-utils appstream appstream-util man-db lintian dpkg-dev file gzip)
     # The browser test: emscripten builds the page, Chromium plays it.
-    packages+=(emscripten chromium)
+    packages+=(emscripten brotli chromium)
 fi
 if [ "$what" = web ]; then
-    packages+=(emscripten)
+    # brotli: the .br files beside the page's files, where it is installed.
+    packages+=(emscripten brotli)
 fi
 if [ "$what" = bench ]; then
     # bench/run: the benchmarks, the window under Xvfb, /usr/bin/time and ps.
@@ -34,13 +35,28 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-if [ "$(id -u)" -eq 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq || true
-    apt-get install -y -qq "${missing[@]}"
-else
-    echo "Missing packages. Install them with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq || true
+        apt-get install -y -qq "${missing[@]}"
+    else
+        echo "Missing packages. Install them with:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+fi
+# The browser test's own npm packages (puppeteer-core, no browser download),
+# as tests/web/package-lock.json has them, installed beside it. Without the
+# registry the browser test says it is skipped, and the rest goes on.
+if [ "$what" = test ]; then
+    web=$(cd "$(dirname "$0")/../tests/web" && pwd)
+    if ! cmp -s "$web/package-lock.json" "$web/node_modules/.installed-lock.json" 2>/dev/null; then
+        if (cd "$web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund \
+            --loglevel=error >/dev/null); then
+            cp "$web/package-lock.json" "$web/node_modules/.installed-lock.json"
+        else
+            echo "setup-deps: npm ci in tests/web failed: the browser test will be skipped" >&2
+        fi
+    fi
 fi

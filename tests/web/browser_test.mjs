@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The web page played in headless Chromium with real key events, held to the
-// native program: the first screens pixel for pixel against its headless
-// screenshots, a short game's trace against a headless run of the same keys
-// at the same ticks, the record's bytes, and the record after a reload.
+// The web page played in headless Chromium with real key events and taps,
+// held to the native program: the first screens pixel for pixel against its
+// headless screenshots, a short game's trace against a headless run of the
+// same keys at the same ticks, the record's bytes, and the record after a
+// reload; a whole game by taps on a phone-sized touch screen; the keys after
+// a click on each control; a sound device that stalls or never starts; two
+// pages saving records; storage refused; the page offline and a new build.
 //
 // Usage: node browser_test.mjs SITE_DIR PROGRAM ASSETS_DIR OUTPUT_DIR
-// (run.sh builds the site and installs puppeteer-core first).
-import { execFileSync } from 'node:child_process';
+// (run.sh builds the site first; puppeteer-core comes from the setup step).
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
@@ -91,19 +95,29 @@ function scriptKey(name) {
   return name;
 }
 
-// ---- The page ----
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-const server = http.createServer((request, response) => {
-  let file = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-  if (file.endsWith('/')) file += 'index.html';
-  fs.readFile(path.join(site, path.normalize(file)), (error, body) => {
-    if (error) { response.writeHead(404); response.end(); return; }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    response.end(body);
+// ---- The page, served as tools/web.sh serve serves it ----
+const serveScript = path.join(path.dirname(fileURLToPath(import.meta.url)), '../../tools/web_serve.py');
+async function serve(dir, port = 0) {
+  const child = spawn('python3', [serveScript, dir, String(port)], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const url = await new Promise((resolve, reject) => {
+    child.stdout.on('data', (d) => { const m = String(d).match(/http:\/\/\S+\//); if (m) resolve(m[0]); });
+    child.on('exit', (code) => reject(new Error(`web_serve.py ended (${code})`)));
   });
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const url = `http://127.0.0.1:${server.address().port}/`;
+  const ended = new Promise((resolve) => child.on('exit', resolve));
+  return { url, port: Number(new URL(url).port), stop: () => { child.kill(); return ended; } };
+}
+function get(url, encoding) {
+  return new Promise((resolve, reject) => {
+    http.get(url, { headers: encoding ? { 'Accept-Encoding': encoding } : {} }, (response) => {
+      const parts = [];
+      response.on('data', (d) => parts.push(d));
+      response.on('end', () => resolve({ status: response.statusCode, headers: response.headers,
+        body: Buffer.concat(parts) }));
+    }).on('error', reject);
+  });
+}
+let server = await serve(site);
+const url = server.url;
 
 const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -113,103 +127,76 @@ if (process.getuid?.() === 0) args.push('--no-sandbox');
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args, headless: true });
 const consoleErrors = [];
-const page = await browser.newPage();
-page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
-page.on('pageerror', (e) => consoleErrors.push(e.message));
+// A page of its own browser context (its own storage), its errors noted.
+async function openPage(view = null, before = null) {
+  const context = await browser.createBrowserContext();
+  const p = await context.newPage();
+  p.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
+  p.on('pageerror', (e) => consoleErrors.push(e.message));
+  if (view) await p.emulate(view);
+  if (before) await p.evaluateOnNewDocument(before);
+  return p;
+}
+const phone = { viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+  userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Mobile Safari/537.36' };
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const trace = () => page.evaluate(() => glyphLeaps.trace());
-async function until(what, test, ms = 20000) {
+const traceOf = (p) => p.evaluate(() => glyphLeaps.trace());
+async function until(p, what, test, ms = 20000) {
   const end = Date.now() + ms;
   for (;;) {
-    const raw = await trace();
+    const raw = await traceOf(p);
     const lines = raw.map((l) => { try { return JSON.parse(l); } catch (e) { fs.writeFileSync(path.join(output, 'bad-trace.txt'), raw.join('\n')); throw new Error(`bad trace line ${JSON.stringify(l)}`); } });
-    const waiting = await page.evaluate(() => glyphLeaps.waitingForKey());
+    const waiting = await p.evaluate(() => glyphLeaps.waitingForKey());
     if (test(lines, waiting)) return lines;
     if (Date.now() > end) {
       fs.writeFileSync(path.join(output, 'timed-out-trace.jsonl'), raw.join('\n') + '\n');
-      const frame = await page.evaluate(() => GlyphPage.audioFrame());
+      const frame = await p.evaluate(() => GlyphPage.audioFrame());
       throw new Error(`timed out waiting for ${what} (sound device at frame ${frame})`);
     }
     await sleep(20);
   }
 }
-const picture = () => page.evaluate(() => glyphLeaps.picture());
+const pictureOf = (p) => p.evaluate(() => glyphLeaps.picture());
 const keyEvents = (lines) => lines.filter((e) => e.ev === 'key');
+const passes = (lines) => lines.filter((e) => e.ev === 'pass').length;
 
-try {
-  // The first screens against the native program's.
-  const refDir = path.join(output, 'ref-data');
-  fs.rmSync(refDir, { recursive: true, force: true });
-  native('screens', '0 shot:monitor.png C\n1 shot:skill.png 1\n2 shot:title.png N\n', refDir);
-
-  await page.goto(url + '?trace');
-  await page.evaluate(() => localStorage.clear());
-  await page.reload();
-  const first = await page.evaluate(() => glyphLeaps.ready);
-  console.log(`first picture ${first.toFixed(0)} ms after the page began to load`);
-  check(await page.evaluate(() => glyphLeaps.waitingForKey()), 'the monitor question waits for a key');
-  check(!samePicture(await picture(), path.join(output, 'monitor.png'), 'monitor'),
-    'monitor question as the native screenshot', samePicture(await picture(), path.join(output, 'monitor.png'), 'monitor'));
-
-  await page.keyboard.press('Space'); // the start: it only wakes the page
-  await page.keyboard.press('KeyC');
-  await until('the skill question', (l, w) => keyEvents(l).length === 1 && w);
-  let diff = samePicture(await picture(), path.join(output, 'skill.png'), 'skill');
-  check(!diff, 'skill question as the native screenshot', diff);
-
-  await page.keyboard.press('Digit1');
-  await until('the title', (l, w) => keyEvents(l).length === 2 && w);
-  diff = samePicture(await picture(), path.join(output, 'title.png'), 'title');
-  check(!diff, 'title screen as the native screenshot', diff);
-
-  // A short game: one block filled, then off the pyramid from the top of
-  // every board until the game is over; a new record under the name WEB.
-  await page.keyboard.press('KeyN');
-  await until('the first pass', (l) => l.some((e) => e.ev === 'pass'));
-  await page.keyboard.press('ArrowRight');
-  let lines = await until('the first fill', (l) => l.some((e) => e.ev === 'fill'));
-  // The page losing the focus pauses the game: overlay, clock stopped (the
-  // passes after it keep their two ticks), nothing moves until it is back.
-  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
-  await sleep(100);
-  const passesAtPause = (await trace()).length;
-  await sleep(500);
-  const overlay = await page.evaluate(() => document.getElementById('overlay').textContent);
-  const passesAfter = (await trace()).length;
-  await page.evaluate(() => window.dispatchEvent(new Event('focus')));
-  check(overlay === 'Paused' && passesAfter === passesAtPause, 'the game stands still while the page has no focus',
-    `overlay "${overlay}", ${passesAfter - passesAtPause} trace lines meanwhile`);
+// A short game from the title on: one block filled, then off the pyramid
+// from the top of every board until the game is over; the record under a
+// name. `jump` and `answer` press a key or tap its control, `typeName` the name.
+async function shortGame(p, { jump, answer, typeName, afterFill = async () => {} }) {
+  await answer('N');
+  await until(p, 'the first pass', (l) => l.some((e) => e.ev === 'pass'));
+  await jump('ArrowRight');
+  let lines = await until(p, 'the first fill', (l) => l.some((e) => e.ev === 'fill'));
+  await afterFill();
   let boards = lines.filter((e) => e.ev === 'board').length;
-  await page.keyboard.press('ArrowUp');
+  await jump('ArrowUp');
   for (;;) {
-    lines = await until('a board or the end of the game',
+    lines = await until(p, 'a board or the end of the game',
       (l) => l.some((e) => e.ev === 'gameover') || l.filter((e) => e.ev === 'board').length > boards);
     if (lines.some((e) => e.ev === 'gameover')) break;
     boards = lines.filter((e) => e.ev === 'board').length;
-    const passes = lines.filter((e) => e.ev === 'pass').length;
-    await until('a pass on the new board', (l) => l.filter((e) => e.ev === 'pass').length > passes + 1);
-    await page.keyboard.press('ArrowUp');
+    const n = passes(lines);
+    await until(p, 'a pass on the new board', (l) => passes(l) > n + 1);
+    await jump('ArrowUp');
   }
   // Keys pressed in the tick a screen began would find the type-ahead
   // emptied by that screen in the native run, where they all come at once.
-  await until('the replay question', (l, w) => w);
+  await until(p, 'the replay question', (l, w) => w);
   await sleep(150);
-  await page.keyboard.press('KeyN');
-  await until('the name', (l, w) => w && keyEvents(l).some((e) => e.op === 'wait' && e.key === 'N'));
+  await answer('N');
+  await until(p, 'the name', (l, w) => w && keyEvents(l).some((e) => e.op === 'wait' && e.key === 'N'));
   await sleep(150);
-  await page.keyboard.type('WEB');
-  // The key at Z's place on a German keyboard: the layout's character counts.
-  const cdp = await page.target().createCDPSession();
-  for (const type of ['keyDown', 'keyUp'])
-    await cdp.send('Input.dispatchKeyEvent', { type, code: 'KeyZ', key: 'y', text: type === 'keyDown' ? 'y' : undefined,
-      windowsVirtualKeyCode: 89 });
-  await page.keyboard.press('Enter');
-  lines = await until('the end', (l) => l.some((e) => e.ev === 'end'));
-  const browserTrace = (await trace());
+  await typeName();
+  return until(p, 'the end', (l) => l.some((e) => e.ev === 'end'));
+}
 
+// The game's trace against the native program's for the same keys at the same ticks.
+function sameAsNative(name, lines, browserTrace, gameDir) {
   // Passes are two clock ticks apart on Master, board after board.
-  let gaps = 0, wrong = [];
+  let gaps = 0;
+  const wrong = [];
   for (let i = 1; i < lines.length; i++) {
     if (lines[i].ev !== 'pass') continue;
     const before = lines.slice(0, i).reverse().find((e) => e.ev === 'pass');
@@ -219,21 +206,15 @@ try {
     gaps++;
     if (lines[i].t - before.t !== 2) wrong.push(`${before.t}->${lines[i].t}`);
   }
-  check(gaps >= 10 && wrong.length === 0, `${gaps} passes each 2 ticks after the one before`, wrong.join(' '));
-
-  // The same keys at the same ticks on the native program: the same game.
-  const script = [];
-  for (const e of keyEvents(lines)) script.push(`${e.t} ${scriptKey(e.key)}`);
-  const gameDir = path.join(output, 'game-data');
+  check(gaps >= 10 && wrong.length === 0, `${name}: ${gaps} passes each 2 ticks after the one before`, wrong.join(' '));
+  const script = keyEvents(lines).map((e) => `${e.t} ${scriptKey(e.key)}`);
   fs.rmSync(gameDir, { recursive: true, force: true });
-  const nativeTrace = native('game', script.join('\n') + '\n', gameDir);
+  const nativeTrace = native(name, script.join('\n') + '\n', gameDir);
   const kinds = ['fill', 'fall', 'caught', 'board', 'gameover', 'highscore'];
   const pick = (t) => t.map((l) => JSON.parse(l)).filter((e) => kinds.includes(e.ev)).map((e) => JSON.stringify(e));
-  fs.writeFileSync(path.join(output, 'game-browser.jsonl'), browserTrace.join('\n') + '\n');
+  fs.writeFileSync(path.join(output, `${name}-browser.jsonl`), browserTrace.join('\n') + '\n');
   const a = pick(browserTrace), b = pick(nativeTrace);
-  check(a.some((e) => e.includes('"name":"WEBY"')), 'the name typed with a German Y key reads WEBY',
-    a.filter((e) => e.includes('highscore')).join(' '));
-  check(JSON.stringify(a) === JSON.stringify(b), 'fills, falls, catches, boards, game over and record as natively',
+  check(JSON.stringify(a) === JSON.stringify(b), `${name}: fills, falls, catches, boards, game over and record as natively`,
     `browser ${a.join(' ')} | native ${b.join(' ')}`);
   // A tune queued after real work (the record saved, a screen drawn) may fall
   // in the next tick in the browser, where that work takes time: tones are
@@ -241,34 +222,389 @@ try {
   const whole = (t) => t.map((l) => JSON.parse(l)).filter((e) => e.ev !== 'end')
     .map((e) => JSON.stringify(e.ev === 'tone' ? { ...e, t: undefined } : e));
   check(JSON.stringify(whole(browserTrace)) === JSON.stringify(whole(nativeTrace)),
-    'the whole trace as natively (passes, keys, and the tones)', 'see game-browser.jsonl and game.jsonl');
+    `${name}: the whole trace as natively (passes, keys, and the tones)`, `see ${name}-browser.jsonl and ${name}.jsonl`);
+  return a;
+}
+const storedRecord = (p) => p.evaluate(() => localStorage.getItem('glyph-leaps/SCORE.DAT'));
+const keyboardGame = (p, name) => ({
+  jump: (code) => p.keyboard.press(code),
+  answer: (key) => p.keyboard.press('Key' + key),
+  typeName: () => p.keyboard.type(name).then(() => p.keyboard.press('Enter')),
+});
+async function atTitle(p, query = '') {
+  await p.goto(url + '?trace' + query);
+  await p.evaluate(() => glyphLeaps.ready);
+  await p.keyboard.press('KeyC');
+  await p.keyboard.press('Digit1');
+  await until(p, 'the title', (l, w) => keyEvents(l).length === 2 && w);
+}
+
+try {
+  // ---- Served compressed, each file with its type ----
+  for (const [file, type] of [['index.html', 'text/html'], ['glyph-leaps.wasm', 'application/wasm'],
+    ['manifest.webmanifest', 'application/manifest+json']]) {
+    const plain = fs.readFileSync(path.join(site, file));
+    const br = await get(url + file, 'gzip, deflate, br'), gz = await get(url + file, 'gzip');
+    const none = await get(url + file, '');
+    check(br.headers['content-encoding'] === 'br' && zlib.brotliDecompressSync(br.body).equals(plain) &&
+      gz.headers['content-encoding'] === 'gzip' && zlib.gunzipSync(gz.body).equals(plain) &&
+      none.headers['content-encoding'] === undefined && none.body.equals(plain) &&
+      [br, gz, none].every((r) => r.headers['content-type'].startsWith(type) && r.headers.vary === 'Accept-Encoding'),
+      `${file} served as brotli, gzip or plain as asked, as ${type}`,
+      `${br.headers['content-encoding']} ${gz.headers['content-encoding']} ${none.headers['content-encoding']} ${none.headers['content-type']}`);
+  }
+  check((await get(url + '../tools/web.sh')).status === 404 && (await get(url + 'native/CMakeCache.txt')).status === 404,
+    'nothing but the page is served');
+
+  // ---- The first screens against the native program's ----
+  const refDir = path.join(output, 'ref-data');
+  fs.rmSync(refDir, { recursive: true, force: true });
+  native('screens', '0 shot:monitor.png C\n1 shot:skill.png 1\n2 shot:title.png N\n', refDir);
+
+  const page = await openPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(url + '?trace');
+  const first = await page.evaluate(() => glyphLeaps.ready);
+  console.log(`first picture ${first.toFixed(0)} ms after the page began to load`);
+  check(await page.evaluate(() => glyphLeaps.waitingForKey()), 'the monitor question waits for a key');
+  let diff = samePicture(await pictureOf(page), path.join(output, 'monitor.png'), 'monitor');
+  check(!diff, 'monitor question as the native screenshot', diff);
+  check(!(await page.evaluate(() => glyphLeaps.touch())), 'a desktop page shows no touch controls');
+
+  await page.keyboard.press('KeyC'); // the first key starts the page and answers
+  await until(page, 'the skill question', (l, w) => keyEvents(l).length === 1 && w);
+  diff = samePicture(await pictureOf(page), path.join(output, 'skill.png'), 'skill');
+  check(!diff, 'the first key answers the monitor question; skill question as the native screenshot', diff);
+
+  await page.keyboard.press('Digit1');
+  await until(page, 'the title', (l, w) => keyEvents(l).length === 2 && w);
+  diff = samePicture(await pictureOf(page), path.join(output, 'title.png'), 'title');
+  check(!diff, 'title screen as the native screenshot', diff);
+
+  const cdp = await page.target().createCDPSession();
+  let lines = await shortGame(page, { ...keyboardGame(page, 'WEB'),
+    // The page losing the focus pauses the game: overlay, clock stopped (the
+    // passes after it keep their two ticks), nothing moves until it is back.
+    afterFill: async () => {
+      await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+      await sleep(100);
+      const atPause = (await traceOf(page)).length;
+      await sleep(500);
+      const overlay = await page.evaluate(() => document.getElementById('overlay').textContent);
+      const after = (await traceOf(page)).length;
+      await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+      check(overlay.startsWith('Paused') && overlay.includes('click here to play on') && after === atPause,
+        'the game stands still while the page has no focus, the overlay says how to go on',
+        `overlay "${overlay}", ${after - atPause} trace lines meanwhile`);
+    },
+    typeName: async () => {
+      await page.keyboard.type('WEB');
+      // The key at Z's place on a German keyboard: the layout's character counts.
+      for (const type of ['keyDown', 'keyUp'])
+        await cdp.send('Input.dispatchKeyEvent', { type, code: 'KeyZ', key: 'y', text: type === 'keyDown' ? 'y' : undefined,
+          windowsVirtualKeyCode: 89 });
+      await page.keyboard.press('Enter');
+    } });
+  const gameDir = path.join(output, 'game-data');
+  const events = sameAsNative('game', lines, await traceOf(page), gameDir);
+  check(events.some((e) => e.includes('"name":"WEBY"')), 'the name typed with a German Y key reads WEBY',
+    events.filter((e) => e.includes('highscore')).join(' '));
+
+  // The end: the last picture stays (not the black text screen) with the line.
+  const endPixels = await page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let lit = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i] || d[i + 1] || d[i + 2]) lit++;
+    return { lit, width: c.width, text: document.getElementById('overlay').textContent };
+  });
+  check(endPixels.width === 320 && endPixels.lit > 1000 && endPixels.text === 'Click or press a key to play again',
+    'after the game the last picture stays, with the line to play again', JSON.stringify(endPixels));
 
   // The record: the same bytes as the native SCORE.DAT, and on the title after a reload.
-  const stored = await page.evaluate(() => localStorage.getItem('glyph-leaps/SCORE.DAT'));
+  const stored = await storedRecord(page);
   const nativeRecord = fs.readFileSync(path.join(gameDir, 'SCORE.DAT'));
   check(stored !== null && Buffer.from(stored, 'base64').equals(nativeRecord),
     'the record in the browser holds the native SCORE.DAT bytes', String(stored));
 
   native('title-record', '0 C 1\n1 shot:title-record.png N\n', gameDir);
-  await page.reload();
-  await page.evaluate(() => glyphLeaps.ready);
-  await page.keyboard.press('Space');
-  await page.keyboard.press('KeyC');
-  await page.keyboard.press('Digit1');
-  await until('the title after the reload', (l, w) => keyEvents(l).length === 2 && w);
-  diff = samePicture(await picture(), path.join(output, 'title-record.png'), 'title-record');
+  await atTitle(page);
+  diff = samePicture(await pictureOf(page), path.join(output, 'title-record.png'), 'title-record');
   check(!diff, 'the record on the title after a reload', diff);
+  await page.close();
+
+  // ---- A whole game by taps on a phone-sized touch screen ----
+  const touch = await openPage(phone);
+  await touch.goto(url + '?trace');
+  await touch.evaluate(() => glyphLeaps.ready);
+  check(await touch.evaluate(() => glyphLeaps.touch() && !document.getElementById('touch').hidden),
+    'a touch screen shows the touch controls');
+  const layout = await touch.evaluate(() => {
+    const r = (id) => {
+      const b = document.querySelector(id).getBoundingClientRect();
+      return { top: b.top, bottom: b.bottom, width: b.width };
+    };
+    return { canvas: r('#canvas'), answers: r('#answers'), scrollable: document.scrollingElement.scrollHeight > innerHeight };
+  });
+  check(Math.round(layout.canvas.width) === 390 && layout.canvas.top < 1 && layout.answers.top >= layout.canvas.bottom - 1 &&
+    !layout.scrollable, 'portrait: the picture at full width on top, the answers below, nothing to scroll',
+    JSON.stringify(layout));
+  const tapSelector = async (selector, what) => {
+    const end = Date.now() + 10000;
+    for (;;) {
+      const handle = await touch.$(selector);
+      if (handle && await handle.isVisible()) { await handle.tap(); return; }
+      if (Date.now() > end) throw new Error(`no ${what} to tap (${selector})`);
+      await sleep(20);
+    }
+  };
+  const tapAnswer = (key) => tapSelector(`#answers button[data-key="${key}"]`, `answer ${key}`);
+  await tapAnswer('C');
+  await until(touch, 'the skill question', (l, w) => keyEvents(l).length === 1 && w);
+  await touch.screenshot({ path: path.join(output, 'phone-question.png') });
+  await tapAnswer('1');
+  await until(touch, 'the title', (l, w) => keyEvents(l).length === 2 && w);
+  lines = await shortGame(touch, {
+    jump: (code) => tapSelector(`.pad[data-code="${code}"]`, `the pad ${code}`),
+    answer: tapAnswer,
+    typeName: async () => {
+      await tapSelector('#name', 'the name field');
+      // As a phone's keyboard types: text put in, no key events a page can read.
+      for (const c of 'TAPX') await touch.keyboard.sendCharacter(c);
+      await touch.keyboard.press('Backspace'); // the field takes it back, the line editor too
+      await touch.keyboard.sendCharacter('s');
+      await tapSelector('#answers button:not([data-key])', 'Done');
+    },
+    afterFill: () => touch.screenshot({ path: path.join(output, 'phone-play.png') }),
+  });
+  const touchDir = path.join(output, 'touch-data');
+  const touchEvents = sameAsNative('touch', lines, await traceOf(touch), touchDir);
+  check(touchEvents.some((e) => e.includes('"name":"TAPS"')), 'the name typed through the text field reads TAPS (Caps Lock is on)',
+    touchEvents.filter((e) => e.includes('highscore')).join(' '));
+  const touchRecord = await storedRecord(touch);
+  check(touchRecord !== null && Buffer.from(touchRecord, 'base64').equals(fs.readFileSync(path.join(touchDir, 'SCORE.DAT'))),
+    'the record of the game by taps holds the native SCORE.DAT bytes', String(touchRecord));
+  await touch.browserContext().close();
+
+  // ---- Pause, F1, and the keys after a click on each control ----
+  const controls = await openPage({ viewport: { width: 1280, height: 800 } });
+  await atTitle(controls);
+  await controls.keyboard.press('F10');
+  await controls.keyboard.press('KeyN');
+  await until(controls, 'the first pass', (l) => passes(l) > 0);
+  const overlayText = () => controls.evaluate(() => {
+    const o = document.getElementById('overlay');
+    return o.hidden ? '' : o.textContent;
+  });
+  const standsStill = async () => {
+    await sleep(150);
+    const at = (await traceOf(controls)).length;
+    await sleep(400);
+    return (await traceOf(controls)).length === at;
+  };
+  await controls.click('#pause');
+  const pausedText = await overlayText();
+  check(await standsStill() && pausedText === 'Paused: press Pause or click here to play on',
+    'the Pause button pauses, and the overlay says how to go on', pausedText);
+  await controls.keyboard.press('Pause');
+  await sleep(150);
+  check(await overlayText() === '' && !(await standsStill()), 'the Pause key plays on');
+  await controls.keyboard.press('F1');
+  check(await controls.$eval('#help', (h) => !h.hidden) && await standsStill(),
+    'F1 shows the keys and the game waits meanwhile');
+  await controls.keyboard.press('Escape');
+  await sleep(150);
+  check(await controls.$eval('#help', (h) => h.hidden) && await overlayText() === '' && !(await standsStill()),
+    'Esc closes the keys and the game plays on');
+  await controls.click('#help-open');
+  check(await standsStill(), 'the Help button shows the keys and the game waits meanwhile');
+  await controls.click('#help-close');
+  // At the game's last question every key is read, one after the other.
+  for (;;) {
+    const lines = await until(controls, 'play', () => true);
+    if (lines.some((e) => e.ev === 'gameover')) break;
+    await controls.keyboard.press('ArrowUp');
+    await sleep(400);
+  }
+  await until(controls, 'the replay question', (l, w) => w);
+  async function reaches(what) {
+    let got = true;
+    for (const code of ['KeyQ', 'Space']) {
+      const before = keyEvents(await until(controls, 'the question', () => true)).length;
+      await controls.keyboard.press(code);
+      got = got && await until(controls, `the key after ${what}`, (l) => keyEvents(l).length > before, 2000)
+        .then(() => true, () => false);
+    }
+    check(got, `after ${what} the game has Q and Space`);
+  }
+  const muteText = () => controls.$eval('#mute', (b) => b.textContent);
+  const mutedBefore = await muteText();
+  await controls.click('#mute');
+  await controls.click('#mute');
+  await reaches('a click on the sound button');
+  check(await muteText() === mutedBefore, 'Space after a click on the sound button leaves the sound as it was');
+  await controls.click('#volume');
+  const volumeClicked = await controls.$eval('#volume', (v) => v.value);
+  for (const code of ['Home', 'End', 'ArrowLeft']) {
+    await controls.keyboard.press(code);
+    await sleep(150);
+  }
+  check(await controls.$eval('#volume', (v) => v.value) === volumeClicked,
+    'Home, End and arrows after a click on the slider leave it alone');
+  await reaches('a click on the volume slider');
+  await controls.click('#gamepad');
+  await reaches('a click on "Use a gamepad"');
+  await controls.click('#gamepad');
+  await controls.click('#pause');
+  await controls.click('#pause');
+  await reaches('two clicks on the Pause button');
+  await controls.click('#help-open');
+  await controls.click('#help-close');
+  await reaches('a click on Help and on its close button');
+  await controls.browserContext().close();
+
+  // ---- A sound device that stalls, and one that never starts ----
+  async function audioServices() {
+    const cdpBrowser = await browser.target().createCDPSession();
+    const { processInfo } = await cdpBrowser.send('SystemInfo.getProcessInfo');
+    await cdpBrowser.detach();
+    return processInfo.map((p) => p.id).filter((id) => {
+      try { return fs.readFileSync(`/proc/${id}/cmdline`, 'latin1').includes('audio.mojom.AudioService'); }
+      catch (e) { return false; }
+    });
+  }
+  const stalled = await openPage({ viewport: { width: 800, height: 600 } });
+  await atTitle(stalled);
+  await stalled.keyboard.press('KeyN');
+  await until(stalled, 'the first pass', (l) => passes(l) > 0);
+  await sleep(300);
+  const services = await audioServices();
+  if (services.length === 0) {
+    check(false, 'the audio service of Chromium found, to stall it');
+  } else {
+    for (const ms of [300, 1000]) {
+      const n = passes(await until(stalled, 'play', () => true));
+      for (const id of services) process.kill(id, 'SIGSTOP');
+      await sleep(ms);
+      for (const id of services) process.kill(id, 'SIGCONT');
+      // On: passes, or the game come to its last question meanwhile.
+      const goesOn = await until(stalled, `play after a stall of ${ms} ms`,
+        (l, w) => passes(l) > n + 20 || (w && l.some((e) => e.ev === 'gameover')), 5000).then(() => true, () => false);
+      const frame = await stalled.evaluate(() => GlyphPage.audioFrame());
+      await sleep(300);
+      const moving = await stalled.evaluate(() => GlyphPage.audioFrame()) > frame;
+      check(goesOn && moving, `after the sound device stalled for ${ms} ms the game goes on and the device plays again`,
+        `passes went on: ${goesOn}, device moving: ${moving}`);
+    }
+  }
+  await stalled.browserContext().close();
+  const silent = await openPage({ viewport: { width: 800, height: 600 } }, () => {
+    Object.defineProperty(BaseAudioContext.prototype, 'currentTime', { get() { return 0; } });
+  });
+  await atTitle(silent);
+  await silent.keyboard.press('KeyN');
+  const silentGoesOn = await until(silent, 'play with a sound device that never starts',
+    (l, w) => passes(l) > 40 || (w && l.some((e) => e.ev === 'gameover')), 10000).then(() => true, () => false);
+  check(silentGoesOn, 'with a sound device that never starts the game plays silently');
+  await silent.browserContext().close();
+
+  // ---- Two pages of the game: the higher record stays ----
+  const tabB = await openPage({ viewport: { width: 800, height: 600 } });
+  await atTitle(tabB);
+  const tabA = await tabB.browserContext().newPage();
+  await tabA.goto(url + '?nooffline');
+  const higher = Buffer.from('99999,"AAA"\r\n\x1a', 'latin1');
+  // What the other page stores when its game saves a record.
+  await tabA.evaluate((b64) => localStorage.setItem('glyph-leaps/SCORE.DAT', b64), higher.toString('base64'));
+  await tabA.close();
+  await shortGame(tabB, keyboardGame(tabB, 'BBB'));
+  await sleep(300);
+  const kept = await storedRecord(tabB);
+  check(kept !== null && Buffer.from(kept, 'base64').equals(higher),
+    'a page whose game scored less than the record another page stored keeps the higher one',
+    String(kept && Buffer.from(kept, 'base64').toString('latin1')));
+  const higherDir = path.join(output, 'higher-data');
+  fs.rmSync(higherDir, { recursive: true, force: true });
+  fs.mkdirSync(higherDir);
+  fs.writeFileSync(path.join(higherDir, 'SCORE.DAT'), higher);
+  native('title-higher', '0 C 1\n1 shot:title-higher.png N\n', higherDir);
+  const tabC = await tabB.browserContext().newPage();
+  tabC.on('pageerror', (e) => consoleErrors.push(e.message));
+  await atTitle(tabC);
+  diff = samePicture(await pictureOf(tabC), path.join(output, 'title-higher.png'), 'title-higher');
+  check(!diff, 'a new page shows the higher record on its title', diff);
+  await tabB.browserContext().close();
+
+  // ---- Storage refused: one line says the record cannot be kept ----
+  const refused = await openPage(null, () => {
+    Object.defineProperty(window, 'localStorage', { get() { throw new DOMException('refused', 'SecurityError'); } });
+  });
+  await refused.goto(url + '?nooffline');
+  await refused.evaluate(() => glyphLeaps.ready);
+  const notice = await refused.$eval('#notice', (n) => (n.hidden ? '' : n.textContent));
+  check(notice.includes('the record cannot be kept'), 'storage refused: the page says the record cannot be kept', notice);
+  await refused.browserContext().close();
+
+  // ---- Offline, and a new build at the next start ----
+  // In the browser's own context: Chromium judges no page of a private one installable.
+  const offline = await browser.newPage();
+  offline.on('pageerror', (e) => consoleErrors.push(e.message));
+  await offline.setViewport({ width: 800, height: 600 });
+  await offline.goto(url);
+  await offline.evaluate(() => glyphLeaps.ready);
+  const cached = await offline.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    const names = await caches.keys();
+    const cache = await caches.open(names[0]);
+    return { names, files: (await cache.keys()).length };
+  });
+  const manifest = await offline.evaluate(async () => (await fetch('manifest.webmanifest')).json());
+  check(manifest.icons.some((i) => i.purpose === 'maskable') && ['fullscreen', 'standalone'].includes(manifest.display),
+    'the manifest names the icons, a maskable one among them, and a standalone display');
+  const offlineCdp = await offline.target().createCDPSession();
+  const { installabilityErrors } = await offlineCdp.send('Page.getInstallabilityErrors');
+  check(installabilityErrors.length === 0, 'Chromium finds the page installable', JSON.stringify(installabilityErrors));
+  await server.stop();
+  await offline.setOfflineMode(true);
+  await offline.reload();
+  await offline.evaluate(() => glyphLeaps.ready);
+  await offline.keyboard.press('KeyC');
+  const offlinePlays = await offline.waitForFunction(() => glyphLeaps.question() === 3, { timeout: 5000 })
+    .then(() => true, () => false);
+  check(cached.names.length === 1 && cached.files >= 8 && offlinePlays,
+    'offline, a reload starts the game from the cache', JSON.stringify(cached));
+  // A new build on the same address: taken at the next start, the old cache gone.
+  const site2 = path.join(output, 'site2');
+  fs.rmSync(site2, { recursive: true, force: true });
+  fs.cpSync(site, site2, { recursive: true });
+  for (const f of ['index.html', 'service_worker.js'])
+    for (const suffix of ['.gz', '.br']) fs.rmSync(path.join(site2, f + suffix), { force: true });
+  fs.writeFileSync(path.join(site2, 'index.html'), fs.readFileSync(path.join(site, 'index.html'), 'utf8')
+    .replace('<title>', '<meta name="build" content="next">\n<title>'));
+  fs.writeFileSync(path.join(site2, 'service_worker.js'), fs.readFileSync(path.join(site, 'service_worker.js'), 'utf8')
+    .replace(/glyph-leaps-[0-9a-f]+/, 'glyph-leaps-next'));
+  server = await serve(site2, server.port);
+  await offline.setOfflineMode(false);
+  await offline.reload();
+  await offline.evaluate(() => glyphLeaps.ready);
+  const next = await offline.evaluate(() => document.querySelector('meta[name=build]')?.content);
+  const newCache = await offline.waitForFunction(async () => {
+    const names = await caches.keys();
+    return names.length === 1 && names[0] === 'glyph-leaps-next';
+  }, { timeout: 5000, polling: 100 }).then(() => true, () => false);
+  check(next === 'next' && newCache, 'a new build is taken at the next start and the old cache goes',
+    `build ${next}, caches ${JSON.stringify(await offline.evaluate(() => caches.keys()))}`);
+  await offline.close();
 
   // Muted at once, before the sound device has come up: the device sleeps
   // (it costs the browser an audio thread even in silence).
-  const mutedPage = await browser.newPage();
+  const mutedPage = await openPage();
   const webAudio = await mutedPage.createCDPSession();
   const states = new Map();
   const note = (e) => states.set(e.context.contextId, e.context.contextState);
   webAudio.on('WebAudio.contextCreated', note);
   webAudio.on('WebAudio.contextChanged', note);
   await webAudio.send('WebAudio.enable');
-  await mutedPage.goto(url);
+  await mutedPage.goto(url + '?nooffline');
   await mutedPage.evaluate(() => glyphLeaps.ready);
   await mutedPage.keyboard.press('Space');
   await mutedPage.keyboard.press('F10');
@@ -277,14 +613,18 @@ try {
     await sleep(50);
   check(states.size === 1 && [...states.values()][0] === 'suspended',
     'muted before the sound device came up, the device sleeps', JSON.stringify([...states.values()]));
-  await mutedPage.close();
+  // ... and stays muted after a reload.
+  await mutedPage.reload();
+  await mutedPage.evaluate(() => glyphLeaps.ready);
+  check(await mutedPage.$eval('#mute', (b) => b.textContent) === 'Sound off (F10)', 'the sound stays off after a reload');
+  await mutedPage.browserContext().close();
 
   check(consoleErrors.length === 0, 'nothing logged as an error', consoleErrors.join(' | '));
 } catch (e) {
   check(false, 'the browser test ran to its end', e.stack);
 } finally {
   await browser.close();
-  server.close();
+  await server.stop();
 }
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

@@ -204,11 +204,18 @@ var GlyphPage = (function () {
     [['1', '1: Master'], ['2', '2: Expert'], ['3', '3: Beginner']],
     [['Y', 'Y: instructions'], ['N', 'N: play']], [['Y', 'Y: play again'], ['N', 'N: stop']],
     'name'];
-  let question = 0;
+  // A question's answers stay a moment after its key wait: the line editor
+  // waits again after every key, and a reply comes at once.
+  let question = 0, questionTimer = 0;
   page.setWaitingForKey = function (waiting, kind) {
     page.waitingForKey = waiting;
-    question = waiting ? kind : 0;
-    updateTouch();
+    clearTimeout(questionTimer);
+    if (waiting) {
+      question = kind;
+      updateTouch();
+    } else {
+      questionTimer = setTimeout(() => { question = 0; updateTouch(); }, 300);
+    }
   };
 
   // ---- Sound ----
@@ -478,15 +485,14 @@ var GlyphPage = (function () {
     requestDraw();
     fit();
   }
+  // A key of the main block, as pressed without Shift: a letter takes the
+  // case of the game's Caps Lock, as the keyboard's would.
   function tapKey(character) {
     const code = character === ' ' ? 'Space' : /\d/.test(character) ? 'Digit' + character
-      : 'Key' + character.toUpperCase();
-    const lower = character.toLowerCase(), upper = character !== lower;
+      : /[a-z]/i.test(character) ? 'Key' + character.toUpperCase() : 'Backquote';
     start();
-    if (upper) push(ev.keyDown, positions.ShiftLeft, 0);
-    push(ev.keyDown, positions[code] || positions.Backquote, lower.codePointAt(0));
-    push(ev.keyUp, positions[code] || positions.Backquote);
-    if (upper) push(ev.keyUp, positions.ShiftLeft);
+    push(ev.keyDown, positions[code], character.toLowerCase().codePointAt(0));
+    push(ev.keyUp, positions[code]);
   }
   // The name field mirrors the line typed so far: what it gains is typed,
   // what it loses is taken back with Backspace (a phone's keyboard sends no
@@ -673,7 +679,7 @@ var GlyphPage = (function () {
       return UTF8ToString(_glyph_trace()).split('\n').filter((l) => l.length);
     },
     waitingForKey() { return page.waitingForKey; },
-    question() { return question; },
+    question() { return page.waitingForKey ? question : 0; },
     touch() { return touchMode; },
   };
 
