@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: MIT
+// glyph-leaps-hall: the hall of fame server. It ranks only games it has
+// played again itself from their recordings.
+//
+//   glyph-leaps-hall --listen 127.0.0.1:8080 --database hall.sqlite
+//   glyph-leaps-hall remove ID --database hall.sqlite
+#include <CLI/CLI.hpp>
+#include <signal.h>
+
+#include <filesystem>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+#include "hall/hall.h"
+#include "hall/http_server.h"
+#include "hall/store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace glyph::hall;
+
+constexpr int usageStatus = 2;
+
+bool hasShapes(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_regular_file(dir / "GSHP1.BAS", ec);
+}
+
+fs::path programDir() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path(".") : exe.parent_path();
+}
+
+// The game's shape files: --assets, else beside the program (a build tree),
+// else the data folder of the prefix it was installed in, else the
+// configured one.
+fs::path findAssets(const std::string& given) {
+    if (!given.empty()) return given;
+    for (const fs::path& dir :
+         {programDir() / "assets", programDir().parent_path() / "share" / "glyph-leaps"})
+        if (hasShapes(dir)) return dir;
+    return fs::path(GLYPH_INSTALL_DATADIR);
+}
+
+struct Listen {
+    std::string host;
+    int port = 0;
+};
+
+bool parseListen(const std::string& text, Listen& listen) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    listen.host = text.substr(0, colon);
+    if (listen.host.size() > 2 && listen.host.front() == '[' && listen.host.back() == ']')
+        listen.host = listen.host.substr(1, listen.host.size() - 2);
+    try {
+        std::size_t used = 0;
+        listen.port = std::stoi(text.substr(colon + 1), &used);
+        return used == text.size() - colon - 1 && listen.port >= 0 && listen.port <= 65535;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int complain(const std::string& message, int status) {
+    std::cerr << "glyph-leaps-hall: " << message << '\n';
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"glyph-leaps-hall: a hall of fame that ranks only the games it has played "
+                 "again from their recordings",
+                 "glyph-leaps-hall"};
+    std::string listenText = "127.0.0.1:8080";
+    std::string database = "hall.sqlite";
+    std::string assets, webDir, scratch;
+    HallConfig config;
+    ServerLimits limits;
+    double cpuSeconds = double(config.limits.cpuTime.count()) / 1000.0;
+    app.add_option("--listen", listenText, "HOST:PORT to serve on (port 0: any free one)")
+        ->capture_default_str();
+    app.add_option("--database", database,
+                   "a SQLite file, or postgresql://... for a PostgreSQL database")
+        ->capture_default_str();
+    app.add_option("--assets", assets, "the folder of the game's shape files");
+    app.add_option("--web-dir", webDir, "the browser page's folder, served under /play/")
+        ->check(CLI::ExistingDirectory);
+    app.add_option("--page", config.pageUrl, "where the browser page is, for the watch links")
+        ->capture_default_str();
+    app.add_option("--scratch", scratch, "the folder for the replays' SCORE.DAT (default: TMPDIR)");
+    app.add_option("--workers", config.workers, "games replayed at once")
+        ->check(CLI::Range(1, 256))
+        ->capture_default_str();
+    app.add_option("--queue", config.queueLimit, "submissions waiting for a worker, at most")
+        ->check(CLI::Range(0, 100000))
+        ->capture_default_str();
+    app.add_option("--max-bytes", config.maxRecordingBytes, "the largest recording taken")
+        ->check(CLI::Range(64, 16 << 20))
+        ->capture_default_str();
+    app.add_option("--rate", config.submissionsPerMinute, "submissions a minute per address")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--burst", config.submissionBurst, "submissions at once per address")
+        ->check(CLI::Range(1.0, 1e6))
+        ->capture_default_str();
+    app.add_option("--max-passes", config.limits.maxPasses, "main-loop passes a replay may take")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--cpu-seconds", cpuSeconds, "CPU time a replay may take")
+        ->check(CLI::Range(0.01, 3600.0))
+        ->capture_default_str();
+    app.add_option("--connections", limits.connectionThreads, "requests served at once")
+        ->check(CLI::Range(1, 4096))
+        ->capture_default_str();
+    std::int64_t removeId = 0;
+    CLI::App* remove = app.add_subcommand("remove", "take a game out of the hall for good");
+    remove->add_option("ID", removeId, "the game's id")->required();
+    remove->add_option("--database", database, "a SQLite file, or postgresql://...");
+    app.set_version_flag("--version", std::string(GLYPH_VERSION));
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? 0 : usageStatus;
+    }
+
+    std::unique_ptr<HallStore> store;
+    try {
+        store = std::make_unique<HallStore>(openDatabase(database));
+    } catch (const SqlError& e) {
+        return complain(e.what(), 1);
+    }
+    if (remove->parsed()) {
+        try {
+            if (!store->remove(removeId))
+                return complain("no game " + std::to_string(removeId) + " in the hall", 1);
+        } catch (const SqlError& e) {
+            return complain(e.what(), 1);
+        }
+        std::cout << "game " << removeId << " removed\n";
+        return 0;
+    }
+
+    Listen listen;
+    if (!parseListen(listenText, listen))
+        return complain("--listen takes HOST:PORT, not \"" + listenText + '"', usageStatus);
+    config.assetsDir = findAssets(assets);
+    if (!hasShapes(config.assetsDir))
+        return complain("no shape files in " + config.assetsDir.string() + " (see --assets)", 1);
+    std::error_code ec;
+    config.scratchDir = scratch.empty() ? fs::temp_directory_path(ec) : fs::path(scratch);
+    config.limits.cpuTime = std::chrono::milliseconds(std::int64_t(cpuSeconds * 1000));
+
+    // SIGINT and SIGTERM end the server: taken by one thread, every other
+    // thread (made after this) has them blocked.
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    sigaddset(&endSignals, SIGINT);
+    sigaddset(&endSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    Hall hall(*store, config);
+    HttpServer server(hall, limits, webDir, std::cout);
+    const int port = server.bind(listen.host, listen.port);
+    if (port < 0) return complain("cannot listen on " + listenText, 1);
+    std::cerr << "glyph-leaps-hall: listening on http://"
+              << (listen.host.find(':') != std::string::npos ? "[" + listen.host + "]"
+                                                             : listen.host)
+              << ':' << port << '\n'
+              << std::flush;
+    std::thread waiter([&] {
+        int signalNumber = 0;
+        sigwait(&endSignals, &signalNumber);
+        server.stop();
+    });
+    const bool served = server.serve();
+    pthread_kill(waiter.native_handle(), SIGTERM); // when serve() ended by itself
+    waiter.join();
+    return served ? 0 : 1;
+}

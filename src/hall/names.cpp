@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#include "hall/names.h"
+
+#include <cstdint>
+
+namespace glyph::hall {
+
+namespace {
+
+// The code point of the UTF-8 sequence at `at`, moving past it; -1 when
+// the bytes there are not one (overlong forms and surrogates included).
+long nextCodePoint(std::string_view text, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return std::uint8_t(text[i]); };
+    const std::uint8_t first = byte(at);
+    std::size_t length = 0;
+    long point = 0, least = 0;
+    if (first < 0x80) {
+        ++at;
+        return first;
+    } else if ((first & 0xE0) == 0xC0) {
+        length = 2, point = first & 0x1F, least = 0x80;
+    } else if ((first & 0xF0) == 0xE0) {
+        length = 3, point = first & 0x0F, least = 0x800;
+    } else if ((first & 0xF8) == 0xF0) {
+        length = 4, point = first & 0x07, least = 0x10000;
+    } else {
+        return -1;
+    }
+    if (text.size() - at < length) return -1;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return -1;
+        point = point << 6 | (byte(at + i) & 0x3F);
+    }
+    at += length;
+    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return -1;
+    return point;
+}
+
+} // namespace
+
+std::string nameRefusal(std::string_view name) {
+    if (name.empty()) return "a name is needed (?name=...)";
+    if (name.size() > maxNameBytes)
+        return "the name is longer than " + std::to_string(maxNameBytes) + " bytes";
+    for (std::size_t at = 0; at < name.size();) {
+        const long point = nextCodePoint(name, at);
+        if (point < 0) return "the name is not UTF-8";
+        if (point < 0x20 || (point >= 0x7F && point < 0xA0) || point == 0x2028 || point == 0x2029)
+            return "the name holds a control character";
+    }
+    return {};
+}
+
+std::string htmlEscaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string logSafe(std::string_view text) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = std::uint8_t(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '\\' && c != '"') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+} // namespace glyph::hall

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// Players' names as the hall takes them, and text made safe for its pages
+// and its log.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace glyph::hall {
+
+constexpr std::size_t maxNameBytes = 32;
+
+// Empty when the name is taken; else why not: empty, longer than
+// maxNameBytes, not UTF-8, or holding a control character.
+std::string nameRefusal(std::string_view name);
+// For HTML text and attribute values.
+std::string htmlEscaped(std::string_view text);
+// One log field: bytes outside printable ASCII, backslashes and quotes as \xNN.
+std::string logSafe(std::string_view text);
+
+} // namespace glyph::hall

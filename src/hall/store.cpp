@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: MIT
+#include "hall/store.h"
+
+#include <utility>
+
+namespace glyph::hall {
+
+extern const char* const migrationTexts[];
+extern const int migrationCount;
+
+namespace {
+
+std::string replaceAll(std::string text, const std::string& word, const std::string& by) {
+    for (std::size_t at = 0; (at = text.find(word, at)) != std::string::npos; at += by.size())
+        text.replace(at, word.size(), by);
+    return text;
+}
+
+// The columns of a game as every query below names them.
+constexpr const char* gameColumns =
+    "g.id, r.name, g.score, g.level, g.skill, g.passes, r.submitted";
+const std::vector<SqlType> gameTypes = {SqlType::integer, SqlType::text,    SqlType::real,
+                                        SqlType::integer, SqlType::integer, SqlType::integer,
+                                        SqlType::text};
+const std::string gameFrom = " FROM games g JOIN recordings r ON r.id = g.recording";
+
+GameEntry entryOf(const SqlRow& row) {
+    GameEntry entry;
+    entry.id = asInteger(row[0]);
+    entry.name = asText(row[1]);
+    entry.score = float(asReal(row[2]));
+    entry.level = int(asInteger(row[3]));
+    entry.skill = int(asInteger(row[4]));
+    entry.passes = std::uint64_t(asInteger(row[5]));
+    entry.date = asText(row[6]);
+    return entry;
+}
+
+std::vector<GameEntry> entriesOf(const std::vector<SqlRow>& rows) {
+    std::vector<GameEntry> entries;
+    for (const SqlRow& row : rows) entries.push_back(entryOf(row));
+    return entries;
+}
+
+std::vector<GameEntry> gamesOfRecording(SqlSession& session, std::int64_t recording) {
+    return entriesOf(session.query(std::string("SELECT ") + gameColumns + gameFrom +
+                                       " JOIN recording_games l ON l.game = g.id"
+                                       " WHERE l.recording = $1 AND g.removed = 0"
+                                       " ORDER BY l.ordinal",
+                                   {recording}, gameTypes));
+}
+
+} // namespace
+
+std::int64_t asInteger(const SqlValue& value) {
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer;
+    if (const auto* real = std::get_if<double>(&value)) return std::int64_t(*real);
+    throw SqlError("a column that should hold a number does not");
+}
+
+double asReal(const SqlValue& value) {
+    if (const auto* real = std::get_if<double>(&value)) return *real;
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) return double(*integer);
+    throw SqlError("a column that should hold a number does not");
+}
+
+std::string asText(const SqlValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return *text;
+    throw SqlError("a column that should hold text does not");
+}
+
+std::vector<std::string> schemaMigrations(const SqlDialect& dialect) {
+    std::vector<std::string> out;
+    for (int i = 0; i < migrationCount; ++i)
+        out.push_back(
+            replaceAll(replaceAll(migrationTexts[i], "{id}", dialect.id), "{blob}", dialect.blob));
+    return out;
+}
+
+std::unique_ptr<SqlDatabase> openDatabase(const std::string& where) {
+    if (where.starts_with("postgresql://") || where.starts_with("postgres://"))
+        return openPostgres(where);
+    return openSqlite(where);
+}
+
+HallStore::HallStore(std::unique_ptr<SqlDatabase> database) : database_(std::move(database)) {
+    migrate();
+}
+
+void HallStore::migrate() {
+    const std::vector<std::string> migrations = schemaMigrations(database_->dialect());
+    database_->migrationLock([&](SqlSession& session) {
+        session.script("CREATE TABLE IF NOT EXISTS hall_migrations (number BIGINT PRIMARY KEY)");
+        const std::vector<SqlRow> rows = session.query(
+            "SELECT COALESCE(MAX(number), 0) FROM hall_migrations", {}, {SqlType::integer});
+        const std::int64_t done = rows.empty() ? 0 : asInteger(rows[0][0]);
+        if (done > std::int64_t(migrations.size()))
+            throw SqlError("the database was made by a newer hall server (migration " +
+                           std::to_string(done) + ")");
+        for (std::int64_t n = done + 1; n <= std::int64_t(migrations.size()); ++n) {
+            session.script(migrations[std::size_t(n - 1)]);
+            session.run("INSERT INTO hall_migrations (number) VALUES ($1)", {n});
+        }
+    });
+}
+
+std::optional<std::vector<GameEntry>> HallStore::earlierResult(const std::string& digest) {
+    std::optional<std::vector<GameEntry>> result;
+    database_->transaction([&](SqlSession& session) {
+        const std::vector<SqlRow> rows = session.query(
+            "SELECT id FROM recordings WHERE digest = $1", {digest}, {SqlType::integer});
+        if (!rows.empty()) result = gamesOfRecording(session, asInteger(rows[0][0]));
+    });
+    return result;
+}
+
+std::vector<GameEntry> HallStore::add(const NewRecording& recording) {
+    std::vector<GameEntry> result;
+    database_->transaction([&](SqlSession& session) {
+        // Sent meanwhile through another server: that one's answer stands.
+        std::vector<SqlRow> rows = session.query(
+            "INSERT INTO recordings (digest, name, submitted, rules, start_record, bytes)"
+            " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (digest) DO NOTHING RETURNING id",
+            {recording.digest, recording.name, recording.date,
+             std::int64_t(recording.verified->rulesVersion),
+             double(recording.verified->startRecord), Blob{*recording.bytes}},
+            {SqlType::integer});
+        if (rows.empty()) {
+            rows = session.query("SELECT id FROM recordings WHERE digest = $1", {recording.digest},
+                                 {SqlType::integer});
+            result = gamesOfRecording(session, asInteger(rows.at(0)[0]));
+            return;
+        }
+        const std::int64_t id = asInteger(rows[0][0]);
+        std::int64_t ordinal = 0;
+        for (const VerifiedGame& game : recording.verified->games) {
+            session.run("INSERT INTO games (recording, game_key, score, level, skill, passes)"
+                        " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (game_key) DO NOTHING",
+                        {id, game.key, double(game.score), std::int64_t(game.level),
+                         std::int64_t(game.skill), std::int64_t(game.passes)});
+            session.run("INSERT INTO recording_games (recording, ordinal, game)"
+                        " SELECT $1, $2, id FROM games WHERE game_key = $3",
+                        {id, ++ordinal, game.key});
+        }
+        result = gamesOfRecording(session, id);
+    });
+    return result;
+}
+
+std::vector<GameEntry> HallStore::best(std::optional<int> skill, int limit) {
+    std::vector<GameEntry> result;
+    database_->transaction([&](SqlSession& session) {
+        const std::string select = std::string("SELECT ") + gameColumns + gameFrom;
+        const std::vector<SqlRow> rows =
+            skill ? session.query(select + " WHERE g.skill = $1 AND g.removed = 0"
+                                           " ORDER BY g.score DESC, g.id LIMIT $2",
+                                  {std::int64_t(*skill), std::int64_t(limit)}, gameTypes)
+                  : session.query(select +
+                                      " WHERE g.removed = 0 ORDER BY g.score DESC, g.id LIMIT $1",
+                                  {std::int64_t(limit)}, gameTypes);
+        result = entriesOf(rows);
+    });
+    return result;
+}
+
+std::optional<GameEntry> HallStore::game(std::int64_t id) {
+    std::optional<GameEntry> result;
+    database_->transaction([&](SqlSession& session) {
+        const std::vector<SqlRow> rows = session.query(
+            std::string("SELECT ") + gameColumns + gameFrom + " WHERE g.id = $1 AND g.removed = 0",
+            {id}, gameTypes);
+        if (!rows.empty()) result = entryOf(rows[0]);
+    });
+    return result;
+}
+
+std::optional<StoredRecording> HallStore::recordingOf(std::int64_t gameId) {
+    std::optional<StoredRecording> result;
+    database_->transaction([&](SqlSession& session) {
+        const std::vector<SqlRow> rows = session.query("SELECT r.bytes, r.start_record" + gameFrom +
+                                                           " WHERE g.id = $1 AND g.removed = 0",
+                                                       {gameId}, {SqlType::blob, SqlType::real});
+        if (rows.empty()) return;
+        const Blob* blob = std::get_if<Blob>(&rows[0][0]);
+        if (!blob) throw SqlError("a recording's bytes are not bytes");
+        result = StoredRecording{blob->bytes, float(asReal(rows[0][1]))};
+    });
+    return result;
+}
+
+bool HallStore::remove(std::int64_t gameId) {
+    bool removed = false;
+    database_->transaction([&](SqlSession& session) {
+        removed = !session
+                       .query("UPDATE games SET removed = 1 WHERE id = $1 AND removed = 0"
+                              " RETURNING id",
+                              {gameId}, {SqlType::integer})
+                       .empty();
+    });
+    return removed;
+}
+
+} // namespace glyph::hall
