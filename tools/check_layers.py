@@ -5,11 +5,15 @@
 Each folder is a layer and may include only itself and the layers below it:
 
     pc, os  <  replay, files  <  game/base  <  game/actors  <  game/progression
-        <  game/flow  <  host  <  frontends/*  <  app  <  main.cpp
+        <  game/flow  <  host  <  frontends/*  <  app, hall  <  main.cpp
+
+hall/ is the hall of fame server, a program of its own beside app/: it may
+include the headless front end, and nothing includes it.
 
 It fails (exit 1, one line per fault) on an include that goes up or sideways
 (which is also how a circle between folders starts), on SDL outside its front
-end, and on a front end included by anything but app/ and main.cpp.
+end, on a front end included by anything but app/, hall/ and main.cpp, and on
+any include of hall/ from outside it.
 
 Usage: tools/check_layers.py [SRC_DIR]
 """
@@ -30,6 +34,7 @@ RANKS = {
     "host": 6,  # the host core and the session, under every front end
     "frontends": 7,  # every front end: sdl, headless, web
     "app": 8,
+    "hall": 8,  # the hall server, beside the game's program
     "": 9,  # main.cpp
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -76,8 +81,13 @@ def check(src: pathlib.Path) -> list:
             target_rank = rank_of(target)
             if target == layer:
                 continue
-            if target.startswith("frontends/") and layer not in ("app", ""):
-                faults.append(f"{where}: {name} is a front end; only app/ and main.cpp include one")
+            if target == "hall":
+                faults.append(f"{where}: {name} is the hall server's; nothing else includes it")
+            elif layer == "hall" and target.startswith("frontends/") and target != "frontends/headless":
+                faults.append(f"{where}: the hall server replays on the headless front end only")
+            elif target.startswith("frontends/") and layer not in ("app", "hall", ""):
+                faults.append(f"{where}: {name} is a front end; only app/, hall/ and main.cpp "
+                              "include one")
             elif target_rank is None or target_rank >= rank:
                 faults.append(f"{where}: {layer or 'main.cpp'} includes {name}, "
                               f"which is not below it ({target}/)")

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages the build needs, when they are missing.
 # As root it installs them; otherwise it prints the apt-get line and stops.
-# Usage: tools/setup-deps.sh [play|test|fuzz|bench|web]
+# Usage: tools/setup-deps.sh [play|test|fuzz|bench|web|hall]
 set -euo pipefail
 what=${1:-play}
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev)
@@ -13,6 +13,15 @@ if [ "$what" = test ]; then
     packages+=(desktop-file-utils appstream appstream-util man-db lintian dpkg-dev file gzip)
     # The browser test: emscripten builds the page, Chromium plays it.
     packages+=(emscripten brotli chromium)
+fi
+# The hall server (glyph-leaps-hall): HTTP, JSON, SQLite and PostgreSQL's
+# client library; its tests also start a PostgreSQL server of their own.
+hall=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev)
+if [ "$what" = hall ]; then
+    packages+=("${hall[@]}")
+fi
+if [ "$what" = test ]; then
+    packages+=("${hall[@]}" postgresql util-linux)
 fi
 if [ "$what" = web ]; then
     # brotli: the .br files beside the page's files, where it is installed.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -63,8 +64,10 @@ class ScratchFolder {
 // up to its end.
 class ReadCounter : public KeySource {
   public:
-    explicit ReadCounter(KeySource& inner) : inner_(inner) {}
+    ReadCounter(KeySource& inner, std::function<void()> beforeRead)
+        : inner_(inner), beforeRead_(std::move(beforeRead)) {}
     std::optional<Supplied> supply(Op op) override {
+        beforeRead_();
         std::optional<Supplied> supplied = inner_.supply(op);
         if (supplied) ++reads_;
         return supplied;
@@ -74,6 +77,7 @@ class ReadCounter : public KeySource {
 
   private:
     KeySource& inner_;
+    std::function<void()> beforeRead_;
     std::uint64_t reads_ = 0;
 };
 
@@ -90,17 +94,9 @@ class GameWatch : public Host {
         watch();
         inner_.waitUntil(deadline, wakeOnKey);
     }
-
-    struct Ended {
-        VerifiedGame game;
-        std::uint64_t reads = 0; // answered before its game-over question
-    };
-    std::vector<Ended> ended;
-    bool overBudget = false;
-    bool inGameOver() const { return inGameOver_; }
-
-  private:
-    void watch() {
+    // Before each read too: a recording may end in the question after a
+    // game over, before any wait.
+    void look() {
         const GameState& s = game_.state;
         if (s.gameOver != 0 && !inGameOver_) {
             inGameOver_ = true;
@@ -114,6 +110,19 @@ class GameWatch : public Host {
             inGameOver_ = false;
             gameStart_ = game_.passCount;
         }
+    }
+
+    struct Ended {
+        VerifiedGame game;
+        std::uint64_t reads = 0; // answered before its game-over question
+    };
+    std::vector<Ended> ended;
+    bool overBudget = false;
+    bool inGameOver() const { return inGameOver_; }
+
+  private:
+    void watch() {
+        look();
         if (game_.passCount > limits_.maxPasses) stop();
         if (++waits_ % waitsPerClockRead == 0 && threadCpuTime() - cpuStart_ > limits_.cpuTime)
             stop();
@@ -198,7 +207,7 @@ Replay replayOnce(const Recording& recording, float startRecord, const fs::path&
     Game game(pc);
     GameWatch watch(headless, game, limits);
     KeyReplayer replayer(pc, watch, recording);
-    ReadCounter reads(replayer);
+    ReadCounter reads(replayer, [&watch] { watch.look(); });
     watch.countReadsWith(reads);
     pc.host = &replayer.host();
     pc.keySource = &reads;

@@ -1,0 +1,268 @@
+// SPDX-License-Identifier: MIT
+// The hall's HTTP API against a real glyph-leaps-hall on 127.0.0.1, on
+// SQLite and on a PostgreSQL server the test starts itself; and two hall
+// servers sharing one PostgreSQL database.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <future>
+#include <nlohmann/json.hpp>
+
+#include "../../fuzz/check_sum.h"
+#include "hall_fixture.h"
+
+namespace glyph::hall::test {
+namespace {
+
+using nlohmann::json;
+
+enum class Backend { sqlite, postgresql };
+
+class HallApiTest : public ::testing::TestWithParam<Backend> {
+  protected:
+    static void SetUpTestSuite() {
+        const fs::path dir = scratch("api_recordings");
+        twoGames_ = new Recorded(recordGame(dir / "two", twoGamesKeys()));
+        longGames_ = new Recorded(recordGame(dir / "long", longKeys(40'000)));
+    }
+    static void TearDownTestSuite() {
+        delete postgres_;
+        postgres_ = nullptr;
+        delete twoGames_;
+        delete longGames_;
+    }
+
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string safe;
+        for (const char c : name) safe += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        dir_ = scratch("api_" + safe);
+        if (GetParam() == Backend::sqlite) {
+            database_ = (dir_ / "hall.sqlite").string();
+            return;
+        }
+        if (!postgres_) postgres_ = new ScratchPostgres(scratch("postgres"), 5432);
+        if (!postgres_->ready()) GTEST_SKIP() << "skipped: " << postgres_->whyNot();
+        static int databases = 0;
+        database_ = postgres_->newDatabase("hall" + std::to_string(++databases));
+        ASSERT_FALSE(database_.empty());
+    }
+
+    std::unique_ptr<HallServer> start(const std::vector<std::string>& extra = {},
+                                      const std::string& name = "server") {
+        auto server = std::make_unique<HallServer>(dir_ / name, database_, extra);
+        EXPECT_NE(server->port(), 0) << server->errors();
+        return server;
+    }
+
+    static httplib::Result post(const HallServer& server, const std::string& name,
+                                const std::vector<std::uint8_t>& bytes,
+                                const std::string& type = "application/octet-stream") {
+        httplib::Client client("127.0.0.1", server.port());
+        client.set_read_timeout(60);
+        return client.Post(("/api/games?name=" + httplib::detail::encode_query_param(name)).c_str(),
+                           std::string(bytes.begin(), bytes.end()), type.c_str());
+    }
+    static httplib::Result get(const HallServer& server, const std::string& path) {
+        httplib::Client client("127.0.0.1", server.port());
+        return client.Get(path.c_str());
+    }
+
+    fs::path dir_;
+    std::string database_;
+    static ScratchPostgres* postgres_;
+    static Recorded* twoGames_;
+    static Recorded* longGames_;
+};
+
+ScratchPostgres* HallApiTest::postgres_ = nullptr;
+Recorded* HallApiTest::twoGames_ = nullptr;
+Recorded* HallApiTest::longGames_ = nullptr;
+
+TEST_P(HallApiTest, SubmitRankAndFetch) {
+    const auto server = start();
+    const std::string name = "<b>Ann & \"Bo\"</b>";
+    const auto submitted = post(*server, name, twoGames_->bytes);
+    ASSERT_TRUE(submitted);
+    ASSERT_EQ(submitted->status, 201) << submitted->body;
+    const json games = json::parse(submitted->body)["games"];
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0]["score"], 200);
+    EXPECT_EQ(games[1]["score"], 0);
+    EXPECT_EQ(games[0]["level"], 1);
+    EXPECT_EQ(games[0]["skill"], 1);
+    EXPECT_GT(games[0]["passes"].get<int>(), 0);
+    const int first = games[0]["id"];
+
+    // The same bytes again: the earlier answer.
+    const auto again = post(*server, "someone else", twoGames_->bytes);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+    EXPECT_EQ(json::parse(again->body)["games"], games);
+
+    const auto scores = get(*server, "/api/scores?skill=1&limit=50");
+    ASSERT_TRUE(scores);
+    ASSERT_EQ(scores->status, 200);
+    const json ranked = json::parse(scores->body)["scores"];
+    ASSERT_EQ(ranked.size(), 2u);
+    EXPECT_EQ(ranked[0]["id"], first);
+    EXPECT_EQ(ranked[0]["name"], name);
+    EXPECT_EQ(ranked[0]["score"], 200);
+    EXPECT_EQ(ranked[1]["score"], 0);
+    for (const char* key : {"id", "name", "score", "level", "skill", "date"})
+        EXPECT_TRUE(ranked[0].contains(key)) << key;
+    EXPECT_EQ(json::parse(get(*server, "/api/scores?skill=1&limit=1")->body)["scores"].size(), 1u);
+    EXPECT_EQ(json::parse(get(*server, "/api/scores?skill=2")->body)["scores"].size(), 0u);
+    EXPECT_EQ(json::parse(get(*server, "/api/scores")->body)["scores"].size(), 2u);
+    for (const char* bad : {"/api/scores?skill=4", "/api/scores?skill=x", "/api/scores?limit=0",
+                            "/api/scores?limit=101"})
+        EXPECT_EQ(get(*server, bad)->status, 400) << bad;
+
+    const auto game = get(*server, "/api/games/" + std::to_string(first));
+    ASSERT_EQ(game->status, 200);
+    EXPECT_EQ(json::parse(game->body), games[0]);
+    const auto recording = get(*server, "/api/games/" + std::to_string(first) + "/recording");
+    ASSERT_EQ(recording->status, 200);
+    EXPECT_EQ(recording->get_header_value("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(recording->body, std::string(twoGames_->bytes.begin(), twoGames_->bytes.end()));
+    EXPECT_EQ(get(*server, "/api/games/999999")->status, 404);
+    EXPECT_EQ(get(*server, "/api/games/999999/recording")->status, 404);
+
+    const auto page = get(*server, "/");
+    ASSERT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("&lt;b&gt;Ann &amp; &quot;Bo&quot;&lt;/b&gt;"), std::string::npos);
+    EXPECT_EQ(page->body.find("<b>Ann"), std::string::npos) << "a name is never markup";
+    EXPECT_NE(page->body.find("?watch=/api/games/" + std::to_string(first) + "/recording\">watch"),
+              std::string::npos);
+
+    // One line a request, never the recording's bytes.
+    server->stop();
+    const std::string log = server->log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 15) << log;
+    EXPECT_EQ(log.find("GLYPHKEY"), std::string::npos);
+    EXPECT_NE(log.find("POST \"/api/games?name=%3Cb%3EAnn"), std::string::npos) << log;
+}
+
+TEST_P(HallApiTest, RefusedSubmissions) {
+    const auto server = start({"--max-bytes", "4096"});
+    std::vector<std::uint8_t> otherRules = twoGames_->bytes;
+    otherRules[9] = 7;
+    std::vector<std::uint8_t> damaged = twoGames_->bytes;
+    damaged[damaged.size() / 3] ^= 1;
+    const struct {
+        const char* what;
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        int status;
+        const char* reason;
+    } cases[] = {
+        {"damaged", "ann", damaged, 422, "damaged"},
+        {"other rules", "ann", fuzz::withCheckSumMended(otherRules), 422, "rules"},
+        {"no name", "", twoGames_->bytes, 400, "name"},
+        {"a control character", "a\tb", twoGames_->bytes, 400, "control"},
+        {"a long name", std::string(33, 'x'), twoGames_->bytes, 400, "longer"},
+        {"not UTF-8", "\xff", twoGames_->bytes, 400, "UTF-8"},
+        {"too large", "ann", std::vector<std::uint8_t>(5000, 'z'), 413, "large"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = post(*server, c.name, c.bytes);
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_EQ(answer->status, c.status) << c.what << ": " << answer->body;
+        EXPECT_NE(answer->body.find(c.reason), std::string::npos) << c.what << ": " << answer->body;
+        EXPECT_EQ(std::count(answer->body.begin(), answer->body.end(), '\n'), 1) << c.what;
+    }
+    EXPECT_EQ(post(*server, "ann", twoGames_->bytes, "application/x-www-form-urlencoded")->status,
+              415);
+    EXPECT_EQ(json::parse(get(*server, "/api/scores")->body)["scores"].size(), 0u);
+}
+
+TEST_P(HallApiTest, TooManyFromOneAddress) {
+    const auto server = start({"--rate", "1", "--burst", "2"});
+    const std::vector<std::uint8_t> junk = {'x'};
+    EXPECT_EQ(post(*server, "ann", junk)->status, 422);
+    EXPECT_EQ(post(*server, "ann", junk)->status, 422);
+    const auto third = post(*server, "ann", junk);
+    EXPECT_EQ(third->status, 429) << third->body;
+    EXPECT_EQ(get(*server, "/api/scores")->status, 200) << "reading is never limited";
+}
+
+// One worker and one place in the queue: of several long games at once, the
+// worker takes one, one waits, and the others are turned away at once.
+TEST_P(HallApiTest, BusyWorkersTurnSubmissionsAway) {
+    const auto server = start({"--workers", "1", "--queue", "1", "--burst", "100"});
+    std::vector<std::future<int>> answers;
+    for (int i = 0; i < 6; ++i)
+        answers.push_back(std::async(std::launch::async, [&] {
+            const auto answer = post(*server, "ann", longGames_->bytes);
+            return answer ? answer->status : -1;
+        }));
+    int busy = 0, taken = 0;
+    for (auto& answer : answers) {
+        const int status = answer.get();
+        busy += status == 503;
+        taken += status == 201 || status == 200;
+    }
+    EXPECT_GE(busy, 1);
+    EXPECT_GE(taken, 1);
+    EXPECT_EQ(busy + taken, 6);
+    EXPECT_EQ(post(*server, "ann", longGames_->bytes)->status, 200) << "free again";
+}
+
+TEST_P(HallApiTest, RemoveTakesAGameOutForGood) {
+    auto server = start();
+    const auto submitted = post(*server, "ann", twoGames_->bytes);
+    ASSERT_EQ(submitted->status, 201);
+    const int first = json::parse(submitted->body)["games"][0]["id"];
+    const std::string remove = std::string(GLYPH_HALL_PROGRAM) + " remove " +
+                               std::to_string(first) + " --database '" + database_ + "'";
+    EXPECT_EQ(std::system((remove + " >/dev/null").c_str()), 0);
+    EXPECT_NE(std::system((remove + " >/dev/null 2>&1").c_str()), 0) << "removed already";
+    EXPECT_EQ(get(*server, "/api/games/" + std::to_string(first))->status, 404);
+    const json ranked = json::parse(get(*server, "/api/scores")->body)["scores"];
+    ASSERT_EQ(ranked.size(), 1u);
+    EXPECT_EQ(ranked[0]["score"], 0);
+    const auto again = post(*server, "ann", twoGames_->bytes);
+    EXPECT_EQ(json::parse(again->body)["games"].size(), 1u) << "sent again, it stays out";
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, HallApiTest,
+                         ::testing::Values(Backend::sqlite, Backend::postgresql),
+                         [](const ::testing::TestParamInfo<Backend>& backend) {
+                             return backend.param == Backend::sqlite ? "SQLite" : "PostgreSQL";
+                         });
+
+// Two hall servers on one PostgreSQL database: games sent through either
+// are in one ranking, which both give.
+class SharedPostgresTest : public HallApiTest {};
+
+TEST_P(SharedPostgresTest, TwoServersOneRanking) {
+    const auto one = start({}, "one");
+    const auto two = start({}, "two");
+    const auto viaOne = post(*one, "ann", twoGames_->bytes);
+    const auto viaTwo = post(*two, "bob", longGames_->bytes);
+    ASSERT_EQ(viaOne->status, 201);
+    ASSERT_EQ(viaTwo->status, 201);
+    // The same bytes through the other server: the first server's answer.
+    EXPECT_EQ(json::parse(post(*two, "cy", twoGames_->bytes)->body), json::parse(viaOne->body));
+    const auto fromOne = get(*one, "/api/scores?limit=100");
+    const auto fromTwo = get(*two, "/api/scores?limit=100");
+    EXPECT_EQ(fromOne->body, fromTwo->body);
+    // The best 100 of both submissions' games, best first, the earlier first
+    // among equals.
+    std::vector<std::pair<double, int>> all;
+    for (const auto* answer : {&viaOne, &viaTwo})
+        for (const json& game : json::parse((*answer)->body)["games"])
+            all.emplace_back(-game["score"].get<double>(), game["id"].get<int>());
+    std::sort(all.begin(), all.end());
+    all.resize(std::min<std::size_t>(all.size(), 100));
+    std::vector<std::pair<double, int>> ranked;
+    for (const json& entry : json::parse(fromOne->body)["scores"])
+        ranked.emplace_back(-entry["score"].get<double>(), entry["id"].get<int>());
+    EXPECT_EQ(ranked, all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shared, SharedPostgresTest, ::testing::Values(Backend::postgresql),
+                         [](const ::testing::TestParamInfo<Backend>&) { return "PostgreSQL"; });
+
+} // namespace
+} // namespace glyph::hall::test
