@@ -38,6 +38,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 failed=()
 for target in "${targets[@]}"; do
     program="$build/fuzz_$target"
+    if [ ! -x "$program" ]; then
+        echo "== fuzz $target: skipped, not built (the hall's libraries are missing)"
+        continue
+    fi
     seeds="fuzz/corpus/$target"
     # New inputs go to a corpus of the build's own; the seeds stay as they are.
     work="$build/corpus/$target"

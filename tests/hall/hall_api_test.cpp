@@ -20,32 +20,22 @@ enum class Backend { sqlite, postgresql };
 
 class HallApiTest : public ::testing::TestWithParam<Backend> {
   protected:
-    static void SetUpTestSuite() {
-        const fs::path dir = scratch("api_recordings");
-        twoGames_ = new Recorded(recordGame(dir / "two", twoGamesKeys()));
-        longGames_ = new Recorded(recordGame(dir / "long", longKeys(40'000)));
-    }
-    static void TearDownTestSuite() {
-        delete postgres_;
-        postgres_ = nullptr;
-        delete twoGames_;
-        delete longGames_;
-    }
-
     void SetUp() override {
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::string safe;
-        for (const char c : name) safe += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        dir_ = scratch("api_" + safe);
+        dir_ = testScratch();
+        twoGames_ = recordGame(dir_ / "two", twoGamesKeys());
         if (GetParam() == Backend::sqlite) {
             database_ = (dir_ / "hall.sqlite").string();
             return;
         }
-        if (!postgres_) postgres_ = new ScratchPostgres(scratch("postgres"), 5432);
+        postgres_ = std::make_unique<ScratchPostgres>(dir_ / "postgres", 5432);
         if (!postgres_->ready()) GTEST_SKIP() << "skipped: " << postgres_->whyNot();
-        static int databases = 0;
-        database_ = postgres_->newDatabase("hall" + std::to_string(++databases));
+        database_ = postgres_->newDatabase("hall");
         ASSERT_FALSE(database_.empty());
+    }
+    // Games one after the other for 40,000 ticks: a long replay.
+    const Recorded& longGames() {
+        if (longGames_.bytes.empty()) longGames_ = recordGame(dir_ / "long", longKeys(40'000));
+        return longGames_;
     }
 
     std::unique_ptr<HallServer> start(const std::vector<std::string>& extra = {},
@@ -70,19 +60,15 @@ class HallApiTest : public ::testing::TestWithParam<Backend> {
 
     fs::path dir_;
     std::string database_;
-    static ScratchPostgres* postgres_;
-    static Recorded* twoGames_;
-    static Recorded* longGames_;
+    std::unique_ptr<ScratchPostgres> postgres_;
+    Recorded twoGames_;
+    Recorded longGames_;
 };
-
-ScratchPostgres* HallApiTest::postgres_ = nullptr;
-Recorded* HallApiTest::twoGames_ = nullptr;
-Recorded* HallApiTest::longGames_ = nullptr;
 
 TEST_P(HallApiTest, SubmitRankAndFetch) {
     const auto server = start();
     const std::string name = "<b>Ann & \"Bo\"</b>";
-    const auto submitted = post(*server, name, twoGames_->bytes);
+    const auto submitted = post(*server, name, twoGames_.bytes);
     ASSERT_TRUE(submitted);
     ASSERT_EQ(submitted->status, 201) << submitted->body;
     const json games = json::parse(submitted->body)["games"];
@@ -95,7 +81,7 @@ TEST_P(HallApiTest, SubmitRankAndFetch) {
     const int first = games[0]["id"];
 
     // The same bytes again: the earlier answer.
-    const auto again = post(*server, "someone else", twoGames_->bytes);
+    const auto again = post(*server, "someone else", twoGames_.bytes);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 200);
     EXPECT_EQ(json::parse(again->body)["games"], games);
@@ -124,7 +110,7 @@ TEST_P(HallApiTest, SubmitRankAndFetch) {
     const auto recording = get(*server, "/api/games/" + std::to_string(first) + "/recording");
     ASSERT_EQ(recording->status, 200);
     EXPECT_EQ(recording->get_header_value("Content-Type"), "application/octet-stream");
-    EXPECT_EQ(recording->body, std::string(twoGames_->bytes.begin(), twoGames_->bytes.end()));
+    EXPECT_EQ(recording->body, std::string(twoGames_.bytes.begin(), twoGames_.bytes.end()));
     EXPECT_EQ(get(*server, "/api/games/999999")->status, 404);
     EXPECT_EQ(get(*server, "/api/games/999999/recording")->status, 404);
 
@@ -145,9 +131,9 @@ TEST_P(HallApiTest, SubmitRankAndFetch) {
 
 TEST_P(HallApiTest, RefusedSubmissions) {
     const auto server = start({"--max-bytes", "4096"});
-    std::vector<std::uint8_t> otherRules = twoGames_->bytes;
+    std::vector<std::uint8_t> otherRules = twoGames_.bytes;
     otherRules[9] = 7;
-    std::vector<std::uint8_t> damaged = twoGames_->bytes;
+    std::vector<std::uint8_t> damaged = twoGames_.bytes;
     damaged[damaged.size() / 3] ^= 1;
     const struct {
         const char* what;
@@ -158,10 +144,10 @@ TEST_P(HallApiTest, RefusedSubmissions) {
     } cases[] = {
         {"damaged", "ann", damaged, 422, "damaged"},
         {"other rules", "ann", fuzz::withCheckSumMended(otherRules), 422, "rules"},
-        {"no name", "", twoGames_->bytes, 400, "name"},
-        {"a control character", "a\tb", twoGames_->bytes, 400, "control"},
-        {"a long name", std::string(33, 'x'), twoGames_->bytes, 400, "longer"},
-        {"not UTF-8", "\xff", twoGames_->bytes, 400, "UTF-8"},
+        {"no name", "", twoGames_.bytes, 400, "name"},
+        {"a control character", "a\tb", twoGames_.bytes, 400, "control"},
+        {"a long name", std::string(33, 'x'), twoGames_.bytes, 400, "longer"},
+        {"not UTF-8", "\xff", twoGames_.bytes, 400, "UTF-8"},
         {"too large", "ann", std::vector<std::uint8_t>(5000, 'z'), 413, "large"},
     };
     for (const auto& c : cases) {
@@ -171,7 +157,7 @@ TEST_P(HallApiTest, RefusedSubmissions) {
         EXPECT_NE(answer->body.find(c.reason), std::string::npos) << c.what << ": " << answer->body;
         EXPECT_EQ(std::count(answer->body.begin(), answer->body.end(), '\n'), 1) << c.what;
     }
-    EXPECT_EQ(post(*server, "ann", twoGames_->bytes, "application/x-www-form-urlencoded")->status,
+    EXPECT_EQ(post(*server, "ann", twoGames_.bytes, "application/x-www-form-urlencoded")->status,
               415);
     EXPECT_EQ(json::parse(get(*server, "/api/scores")->body)["scores"].size(), 0u);
 }
@@ -190,10 +176,11 @@ TEST_P(HallApiTest, TooManyFromOneAddress) {
 // worker takes one, one waits, and the others are turned away at once.
 TEST_P(HallApiTest, BusyWorkersTurnSubmissionsAway) {
     const auto server = start({"--workers", "1", "--queue", "1", "--burst", "100"});
+    const std::vector<std::uint8_t>& bytes = longGames().bytes;
     std::vector<std::future<int>> answers;
     for (int i = 0; i < 6; ++i)
         answers.push_back(std::async(std::launch::async, [&] {
-            const auto answer = post(*server, "ann", longGames_->bytes);
+            const auto answer = post(*server, "ann", bytes);
             return answer ? answer->status : -1;
         }));
     int busy = 0, taken = 0;
@@ -205,12 +192,12 @@ TEST_P(HallApiTest, BusyWorkersTurnSubmissionsAway) {
     EXPECT_GE(busy, 1);
     EXPECT_GE(taken, 1);
     EXPECT_EQ(busy + taken, 6);
-    EXPECT_EQ(post(*server, "ann", longGames_->bytes)->status, 200) << "free again";
+    EXPECT_EQ(post(*server, "ann", bytes)->status, 200) << "free again";
 }
 
 TEST_P(HallApiTest, RemoveTakesAGameOutForGood) {
     auto server = start();
-    const auto submitted = post(*server, "ann", twoGames_->bytes);
+    const auto submitted = post(*server, "ann", twoGames_.bytes);
     ASSERT_EQ(submitted->status, 201);
     const int first = json::parse(submitted->body)["games"][0]["id"];
     const std::string remove = std::string(GLYPH_HALL_PROGRAM) + " remove " +
@@ -221,7 +208,7 @@ TEST_P(HallApiTest, RemoveTakesAGameOutForGood) {
     const json ranked = json::parse(get(*server, "/api/scores")->body)["scores"];
     ASSERT_EQ(ranked.size(), 1u);
     EXPECT_EQ(ranked[0]["score"], 0);
-    const auto again = post(*server, "ann", twoGames_->bytes);
+    const auto again = post(*server, "ann", twoGames_.bytes);
     EXPECT_EQ(json::parse(again->body)["games"].size(), 1u) << "sent again, it stays out";
 }
 
@@ -238,12 +225,12 @@ class SharedPostgresTest : public HallApiTest {};
 TEST_P(SharedPostgresTest, TwoServersOneRanking) {
     const auto one = start({}, "one");
     const auto two = start({}, "two");
-    const auto viaOne = post(*one, "ann", twoGames_->bytes);
-    const auto viaTwo = post(*two, "bob", longGames_->bytes);
+    const auto viaOne = post(*one, "ann", twoGames_.bytes);
+    const auto viaTwo = post(*two, "bob", longGames().bytes);
     ASSERT_EQ(viaOne->status, 201);
     ASSERT_EQ(viaTwo->status, 201);
     // The same bytes through the other server: the first server's answer.
-    EXPECT_EQ(json::parse(post(*two, "cy", twoGames_->bytes)->body), json::parse(viaOne->body));
+    EXPECT_EQ(json::parse(post(*two, "cy", twoGames_.bytes)->body), json::parse(viaOne->body));
     const auto fromOne = get(*one, "/api/scores?limit=100");
     const auto fromTwo = get(*two, "/api/scores?limit=100");
     EXPECT_EQ(fromOne->body, fromTwo->body);

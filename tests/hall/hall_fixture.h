@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -32,6 +33,16 @@ inline fs::path scratch(const std::string& name) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
+}
+
+// A scratch folder for the test running now: ctest runs each in a process
+// of its own, several at once.
+inline fs::path testScratch() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
+    return scratch(name);
 }
 
 inline std::string readText(const fs::path& file) {
@@ -172,6 +183,15 @@ class HallServer {
 class ScratchPostgres {
   public:
     explicit ScratchPostgres(const fs::path& dir, int port) : dir_(dir), port_(port) {
+        fs::create_directories(dir);
+        // A socket's path is at most 107 bytes: its folder is a short one of
+        // its own, removed again at the end.
+        std::string socketDir = "/tmp/glyph-pg-XXXXXX";
+        if (!mkdtemp(socketDir.data())) {
+            why_ = "no folder for the socket";
+            return;
+        }
+        socket_ = socketDir;
         const fs::path bin = "/usr/lib/postgresql/15/bin";
         if (!fs::exists(bin / "initdb") || !fs::exists(bin / "pg_ctl")) {
             why_ = "Debian's postgresql package is not installed";
@@ -186,7 +206,8 @@ class ScratchPostgres {
             user_ = "nobody";
             fs::permissions(dir,
                             fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-            if (std::system(("chown nobody " + dir.string()).c_str()) != 0) {
+            if (std::system(("chown nobody " + dir.string() + " " + socket_.string()).c_str()) !=
+                0) {
                 why_ = "the scratch folder cannot be given to nobody";
                 return;
             }
@@ -197,7 +218,7 @@ class ScratchPostgres {
             return;
         }
         if (!run("pg_ctl -D " + (dir / "data").string() + " -l " + (dir / "server.log").string() +
-                 " -w -t 30 -o \"-p " + std::to_string(port) + " -k " + dir.string() +
+                 " -w -t 30 -o \"-p " + std::to_string(port) + " -k " + socket_.string() +
                  " -c listen_addresses='' -c fsync=off\" start")) {
             why_ = "pg_ctl start failed (see " + (dir / "server.log").string() + ")";
             return;
@@ -207,6 +228,8 @@ class ScratchPostgres {
     }
     ~ScratchPostgres() {
         if (started_) run("pg_ctl -D " + (dir_ / "data").string() + " -m immediate -w stop");
+        std::error_code ignored;
+        if (!socket_.empty()) fs::remove_all(socket_, ignored);
     }
     ScratchPostgres(const ScratchPostgres&) = delete;
     ScratchPostgres& operator=(const ScratchPostgres&) = delete;
@@ -214,7 +237,7 @@ class ScratchPostgres {
     bool ready() const { return ready_; }
     // A new empty database of this server; its URL, empty when it failed.
     std::string newDatabase(const std::string& name) {
-        if (!ready_ || !run("createdb -h " + dir_.string() + " -p " + std::to_string(port_) +
+        if (!ready_ || !run("createdb -h " + socket_.string() + " -p " + std::to_string(port_) +
                                 " -U hall " + name,
                             fs::path("/usr/bin")))
             return {};
@@ -222,7 +245,7 @@ class ScratchPostgres {
     }
     const std::string& whyNot() const { return why_; }
     std::string url(const std::string& name) const {
-        return "postgresql:///" + name + "?host=" + dir_.string() +
+        return "postgresql:///" + name + "?host=" + socket_.string() +
                "&port=" + std::to_string(port_) + "&user=hall";
     }
 
@@ -235,6 +258,7 @@ class ScratchPostgres {
     }
 
     fs::path dir_;
+    fs::path socket_;
     fs::path bin_;
     int port_;
     std::string user_;

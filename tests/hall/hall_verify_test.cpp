@@ -12,11 +12,10 @@ namespace {
 
 class VerifyTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        const fs::path dir = scratch("verify");
-        twoGames_ = new Recorded(recordGame(dir / "two", twoGamesKeys()));
+    void SetUp() override {
+        dir_ = testScratch();
+        twoGames_ = recordGame(dir_ / "two", twoGamesKeys());
     }
-    static void TearDownTestSuite() { delete twoGames_; }
 
     static Verification verify(const std::vector<std::uint8_t>& bytes,
                                const VerifyLimits& limits = {}) {
@@ -24,15 +23,14 @@ class VerifyTest : public ::testing::Test {
                                limits);
     }
 
-    static Recorded* twoGames_;
+    fs::path dir_;
+    Recorded twoGames_;
 };
 
-Recorded* VerifyTest::twoGames_ = nullptr;
-
 TEST_F(VerifyTest, AKnownGameGivesItsScores) {
-    ASSERT_EQ(twoGames_->status, 0);
-    ASSERT_EQ(twoGames_->gameOverScores, (std::vector<std::string>{"200", "0"}));
-    const Verification v = verify(twoGames_->bytes);
+    ASSERT_EQ(twoGames_.status, 0);
+    ASSERT_EQ(twoGames_.gameOverScores, (std::vector<std::string>{"200", "0"}));
+    const Verification v = verify(twoGames_.bytes);
     ASSERT_EQ(v.refusal, "");
     ASSERT_EQ(v.games.size(), 2u);
     EXPECT_EQ(v.games[0].score, 200);
@@ -50,7 +48,7 @@ TEST_F(VerifyTest, AKnownGameGivesItsScores) {
 // name, and the replay, which knows no SCORE.DAT, finds a record that fits.
 TEST_F(VerifyTest, ARecordAtTheStartThatWasNotBeaten) {
     const Recorded played =
-        recordGame(scratch("verify_record"), twoGamesKeys(), std::string("500,\"BOB\"\r\n\x1a"));
+        recordGame(dir_ / "record", twoGamesKeys(), std::string("500,\"BOB\"\r\n\x1a"));
     ASSERT_EQ(played.gameOverScores, (std::vector<std::string>{"200", "0"}));
     const Verification v = verify(played.bytes);
     ASSERT_EQ(v.refusal, "");
@@ -60,14 +58,15 @@ TEST_F(VerifyTest, ARecordAtTheStartThatWasNotBeaten) {
 }
 
 TEST_F(VerifyTest, RefusedRecordings) {
-    std::vector<std::uint8_t> otherRules = twoGames_->bytes;
+    std::vector<std::uint8_t> otherRules = twoGames_.bytes;
     otherRules[9] = 2; // the rules version follows "GLYPHKEY" and the format byte
-    std::vector<std::uint8_t> flipped = twoGames_->bytes;
+    std::vector<std::uint8_t> flipped = twoGames_.bytes;
     flipped[flipped.size() / 2] ^= 0x40;
     std::vector<std::uint8_t> titleOnly;
     {
-        const fs::path dir = scratch("verify_title");
-        titleOnly = recordGame(dir, "0 C\n1 1\n3 Y\n5 SPACE\n", std::nullopt, "--until 20").bytes;
+        titleOnly =
+            recordGame(dir_ / "title", "0 C\n1 1\n3 Y\n5 SPACE\n", std::nullopt, "--until 20")
+                .bytes;
     }
     const struct {
         const char* what;
@@ -91,8 +90,9 @@ TEST_F(VerifyTest, RefusedRecordings) {
 // game leave the recording or ranks what the changed keys really score,
 // which is what the program's own replay of the same bytes shows.
 TEST_F(VerifyTest, ChangedKeysAreRankedAtWhatTheyScore) {
-    const fs::path dir = scratch("verify_changed");
-    const std::vector<std::uint8_t>& bytes = twoGames_->bytes;
+    const fs::path dir = dir_ / "changed";
+    fs::create_directories(dir);
+    const std::vector<std::uint8_t>& bytes = twoGames_.bytes;
     int refused = 0, ranked = 0;
     for (std::size_t at = 16; at + 20 < bytes.size(); at += bytes.size() / 23) {
         std::vector<std::uint8_t> changed = bytes;
@@ -131,10 +131,10 @@ TEST_F(VerifyTest, ChangedKeysAreRankedAtWhatTheyScore) {
 TEST_F(VerifyTest, OverTheBudget) {
     VerifyLimits few;
     few.maxPasses = 5;
-    EXPECT_NE(verify(twoGames_->bytes, few).refusal.find("budget"), std::string::npos);
+    EXPECT_NE(verify(twoGames_.bytes, few).refusal.find("budget"), std::string::npos);
     VerifyLimits quick;
     quick.cpuTime = std::chrono::milliseconds(0);
-    const Recorded longer = recordGame(scratch("verify_long"), longKeys(20'000));
+    const Recorded longer = recordGame(dir_ / "long", longKeys(20'000));
     EXPECT_NE(verify(longer.bytes, quick).refusal.find("budget"), std::string::npos);
 }
 
@@ -142,7 +142,7 @@ TEST_F(VerifyTest, OverTheBudget) {
 // a longer recording keeps its key, and a recording not closed yet counts
 // the games that ended in it.
 TEST_F(VerifyTest, ASessionSentAgainKeepsItsGames) {
-    const Recorded longer = recordGame(scratch("verify_session"), longKeys(6'000));
+    const Recorded longer = recordGame(dir_ / "session", longKeys(6'000));
     ASSERT_EQ(longer.status, 0);
     const Verification whole = verify(longer.bytes);
     ASSERT_EQ(whole.refusal, "");
