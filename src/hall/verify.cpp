@@ -5,8 +5,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <bit>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -14,9 +14,9 @@
 #include "frontends/headless/headless_host.h"
 #include "game/base/game.h"
 #include "game/base/rules_version.h"
-#include "game/flow/game_flow.h"
 #include "game/progression/score_file.h"
 #include "hall/sha256.h"
+#include "host/session.h"
 #include "pc/file_bytes.h"
 #include "replay/key_replayer.h"
 
@@ -60,132 +60,66 @@ class ScratchFolder {
     fs::path path_;
 };
 
-// Counts the reads the replay answers, so that a game's key covers the reads
-// up to its end.
-class ReadCounter : public KeySource {
+// Between the replay's clock and the headless one: stops the replay when it
+// goes past its budget of game time or of CPU time.
+class Budget : public Host {
   public:
-    ReadCounter(KeySource& inner, std::function<void()> beforeRead)
-        : inner_(inner), beforeRead_(std::move(beforeRead)) {}
-    std::optional<Supplied> supply(Op op) override {
-        beforeRead_();
-        std::optional<Supplied> supplied = inner_.supply(op);
-        if (supplied) ++reads_;
-        return supplied;
-    }
-    void observe(Op op, const std::string& key) override { inner_.observe(op, key); }
-    std::uint64_t reads() const { return reads_; }
-
-  private:
-    KeySource& inner_;
-    std::function<void()> beforeRead_;
-    std::uint64_t reads_ = 0;
-};
-
-// Between the replay's clock and the headless one: sees each game end, and
-// stops the replay when it goes over its budget.
-class GameWatch : public Host {
-  public:
-    GameWatch(Host& inner, const Game& game, const VerifyLimits& limits)
-        : inner_(inner), game_(game), limits_(limits), cpuStart_(threadCpuTime()) {}
-    void countReadsWith(const ReadCounter& reads) { reads_ = &reads; }
+    Budget(Host& inner, const VerifyLimits& limits, std::chrono::nanoseconds cpuStart)
+        : inner_(inner), cpuTime_(limits.cpuTime), cpuStart_(cpuStart),
+          // A pass takes two ticks at the fastest skill, more at the others.
+          lastUnit_(std::min(limits.maxPasses, maxClockUnits / unitsPerTick / 2) * 2 *
+                    unitsPerTick) {}
 
     std::uint64_t now() override { return inner_.now(); }
     void waitUntil(std::uint64_t deadline, bool wakeOnKey) override {
-        watch();
+        if (deadline > lastUnit_ && deadline != noDeadline) stop();
+        if (++waits_ % waitsPerClockRead == 0 && threadCpuTime() - cpuStart_ > cpuTime_) stop();
         inner_.waitUntil(deadline, wakeOnKey);
     }
-    // Before each read too: a recording may end in the question after a
-    // game over, before any wait.
-    void look() {
-        const GameState& s = game_.state;
-        if (s.gameOver != 0 && !inGameOver_) {
-            inGameOver_ = true;
-            VerifiedGame game;
-            game.score = s.score;
-            game.level = int(s.level);
-            game.skill = int(s.skill);
-            game.passes = game_.passCount - gameStart_;
-            ended.push_back({game, reads_ ? reads_->reads() : 0});
-        } else if (s.gameOver == 0 && inGameOver_) {
-            inGameOver_ = false;
-            gameStart_ = game_.passCount;
-        }
-    }
+    void playOut() override {} // no sound is heard
 
-    struct Ended {
-        VerifiedGame game;
-        std::uint64_t reads = 0; // answered before its game-over question
-    };
-    std::vector<Ended> ended;
     bool overBudget = false;
-    bool inGameOver() const { return inGameOver_; }
 
   private:
-    void watch() {
-        look();
-        if (game_.passCount > limits_.maxPasses) stop();
-        if (++waits_ % waitsPerClockRead == 0 && threadCpuTime() - cpuStart_ > limits_.cpuTime)
-            stop();
-    }
     [[noreturn]] void stop() {
         overBudget = true;
         throw ProgramExit{overBudgetStatus};
     }
 
     Host& inner_;
-    const Game& game_;
-    const ReadCounter* reads_ = nullptr;
-    const VerifyLimits& limits_;
+    std::chrono::nanoseconds cpuTime_;
     std::chrono::nanoseconds cpuStart_;
+    std::uint64_t lastUnit_;
     std::uint64_t waits_ = 0;
-    std::uint64_t gameStart_ = 0;
-    bool inGameOver_ = false;
 };
 
-int skillPlayed(const Game& game) {
-    const int skill = int(game.state.skill);
-    return skill >= SkillLevel::master && skill <= SkillLevel::beginner ? skill : 0;
-}
-
-// The digest of the header and of the reads before `reads`: the same in
-// every recording of the session that goes on past it.
-std::string gameKey(const Recording& recording, std::uint64_t reads) {
+// The same game in every recording of its session: the header, and where
+// and how the game ended.
+std::string gameKey(const RecordingHeader& header, std::size_t ordinal, const GameResult& game) {
     Sha256 digest;
-    digest.add(recording.header.programVersion);
-    digest.addNumber(recording.header.rulesVersion);
-    digest.addNumber(std::uint64_t(recording.header.skillAnswer));
-    std::uint64_t counted = 0;
-    for (const KeyRecord& record : recording.records) {
-        if (counted >= reads) break;
-        const std::uint64_t count = std::min(readsOf(record), reads - counted);
-        digest.addNumber(std::uint64_t(record.op));
-        digest.addNumber(record.key.size());
-        digest.add(record.key);
-        digest.addNumber(record.time);
-        digest.addNumber(count);
-        counted += count;
-    }
-    for (const Silence& silence : recording.silences) {
-        if (silence.afterReads > reads) break;
-        digest.addNumber(silence.afterReads);
-        digest.addNumber(silence.time);
-    }
+    digest.add(header.programVersion);
+    digest.addNumber(header.rulesVersion);
+    digest.addNumber(std::uint64_t(header.skillAnswer));
+    digest.addNumber(ordinal);
+    digest.addNumber(game.time);
+    digest.addNumber(std::bit_cast<std::uint64_t>(game.score));
+    digest.addNumber(std::bit_cast<std::uint64_t>(game.level));
+    digest.addNumber(std::uint64_t(game.skill));
+    digest.addNumber(game.passes);
     return digest.hex();
 }
 
 struct Replay {
-    std::vector<GameWatch::Ended> ended;
+    SessionEnd end;
     std::string refusal;
-    // The new-record question came at a game over where the recording has
-    // none: the record at the start was at least this.
-    std::optional<float> recordAtLeast;
-    std::uint64_t passes = 0;
 };
 
-// One replay with `startRecord` in SCORE.DAT. Stands in for the host's
-// session runner until it can take a watch of its own.
+// One replay, with `startRecord` in SCORE.DAT, through the session runner
+// on the headless front end with no outputs.
+// The CPU time counts from `cpuStart`, for all the tries of one recording.
 Replay replayOnce(const Recording& recording, float startRecord, const fs::path& assetsDir,
-                  const fs::path& scratchDir, const VerifyLimits& limits) {
+                  const fs::path& scratchDir, const VerifyLimits& limits,
+                  std::chrono::nanoseconds cpuStart) {
     Replay out;
     ScratchFolder scratch(scratchDir);
     if (scratch.path().empty()) {
@@ -204,33 +138,17 @@ Replay replayOnce(const Recording& recording, float startRecord, const fs::path&
 
     Pc pc;
     HeadlessHost headless(pc, HeadlessConfig{});
-    Game game(pc);
-    GameWatch watch(headless, game, limits);
-    KeyReplayer replayer(pc, watch, recording);
-    ReadCounter reads(replayer, [&watch] { watch.look(); });
-    watch.countReadsWith(reads);
-    pc.host = &replayer.host();
-    pc.keySource = &reads;
-    game.settings.assetsDir = assetsDir;
-    game.settings.dataDir = scratch.path();
-    game.settings.legacyScoreDir.clear();
-    if (replayer.skillAnswer() != 0) game.settings.skillAnswer = replayer.skillAnswer();
-
-    try {
-        runGame(game);
-        if (const std::string difference = replayer.checkEnd(skillPlayed(game));
-            !difference.empty())
-            throw ReplayMismatch(difference);
-    } catch (const ProgramExit&) {
-        if (watch.overBudget) out.refusal = "over the budget of a replay";
-    } catch (const ReplayMismatch& mismatch) {
-        if (watch.inGameOver() && game.state.score > game.state.highScore)
-            out.recordAtLeast = game.state.score;
-        out.refusal = std::string("the game does not follow the recording: ") + mismatch.what();
-    }
-    pc.sound.stopAll();
-    out.ended = std::move(watch.ended);
-    out.passes = game.passCount;
+    Budget budget(headless, limits, cpuStart);
+    KeyReplayer replayer(pc, budget, recording);
+    GameSettings settings;
+    settings.assetsDir = assetsDir;
+    settings.dataDir = scratch.path();
+    settings.legacyScoreDir.clear();
+    out.end = runSession(pc, budget, std::move(settings), SessionLogs{.replayer = &replayer});
+    if (budget.overBudget)
+        out.refusal = "over the budget of a replay";
+    else if (!out.end.mismatch.empty())
+        out.refusal = "the game does not follow the recording: " + out.end.mismatch;
     return out;
 }
 
@@ -256,30 +174,39 @@ Verification verifyRecording(std::span<const std::uint8_t> bytes, const fs::path
         return result;
     }
     // The record at the start is in no recording, yet it decides where the
-    // game asks for a name: from none, it is raised to each score at whose
-    // game over the replay asked and the recording did not.
+    // game asks for a name. From none, it is raised to the score of the game
+    // whose end the replay left the recording at (it asked for a name there
+    // and the recording did not), as long as that goes higher: a record
+    // with which the whole recording replays is one it was played with.
     float startRecord = 0;
     Replay replay;
+    const std::chrono::nanoseconds cpuStart = threadCpuTime();
     for (int tries = 0;; ++tries) {
-        replay = replayOnce(recording, startRecord, assetsDir, scratchDir, limits);
-        if (!replay.recordAtLeast || tries + 1 >= limits.maxStartRecords ||
-            !(*replay.recordAtLeast > startRecord))
+        replay = replayOnce(recording, startRecord, assetsDir, scratchDir, limits, cpuStart);
+        if (replay.end.mismatch.empty() || replay.end.games.empty() ||
+            tries + 1 >= limits.maxStartRecords)
             break;
-        startRecord = *replay.recordAtLeast;
+        const float last = float(replay.end.games.back().score);
+        if (!(last > startRecord)) break;
+        startRecord = last;
     }
-    result.passes = replay.passes;
     result.startRecord = startRecord;
+    for (const GameResult& game : replay.end.games) result.passes += game.passes;
     if (!replay.refusal.empty()) {
         result.refusal = replay.refusal;
         return result;
     }
-    if (replay.ended.empty()) {
+    if (replay.end.games.empty()) {
         result.refusal = "no game ended in the recording";
         return result;
     }
-    for (GameWatch::Ended& ended : replay.ended) {
-        ended.game.key = gameKey(recording, ended.reads);
-        result.games.push_back(std::move(ended.game));
+    for (std::size_t i = 0; i < replay.end.games.size(); ++i) {
+        const GameResult& game = replay.end.games[i];
+        result.games.push_back(VerifiedGame{.score = float(game.score),
+                                            .level = int(game.level),
+                                            .skill = game.skill,
+                                            .passes = game.passes,
+                                            .key = gameKey(recording.header, i, game)});
     }
     return result;
 }

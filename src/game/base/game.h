@@ -32,6 +32,7 @@ struct GameResult {
     double level = 0;         // the level reached
     int skill = 0;            // 1 master, 2 expert, 3 beginner
     std::uint64_t passes = 0; // main-loop passes of this game
+    std::uint64_t time = 0;   // the clock (units) at its GAME OVER
     bool operator==(const GameResult&) const = default;
 };
 

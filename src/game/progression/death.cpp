@@ -117,11 +117,11 @@ Phase gameOverScreen(Game& game) {
     Screen& screen = game.pc.screen;
     if (game.trace()) game.trace()->event("gameover", tickCount(game.pc), {{"score", s.score}});
     if (game.endedGames)
-        game.endedGames->push_back(
-            GameResult{.score = s.score,
-                       .level = s.level,
-                       .skill = int(s.skill),
-                       .passes = game.passCount - game.passesAtLastGameOver});
+        game.endedGames->push_back(GameResult{.score = s.score,
+                                              .level = s.level,
+                                              .skill = int(s.skill),
+                                              .passes = game.passCount - game.passesAtLastGameOver,
+                                              .time = game.pc.now()});
     game.passesAtLastGameOver = game.passCount;
 
     std::string answer;
