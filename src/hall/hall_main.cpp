@@ -118,6 +118,8 @@ int main(int argc, char** argv) {
     app.add_option("--connections", limits.connectionThreads, "requests served at once")
         ->check(CLI::Range(1, 4096))
         ->capture_default_str();
+    app.add_flag("--behind-proxy", limits.behindProxy,
+                 "take the sender's address from the reverse proxy's X-Real-IP");
     std::int64_t removeId = 0;
     CLI::App* remove = app.add_subcommand("remove", "take a game out of the hall for good");
     remove->add_option("ID", removeId, "the game's id")->required();

@@ -129,8 +129,8 @@ HttpServer::HttpServer(Hall& hall, const ServerLimits& limits, const std::filesy
         response.set_header("Connection", "close");
         return httplib::Server::HandlerResponse::Handled;
     });
-    server.Post("/api/games", [&hall](const httplib::Request& request,
-                                      httplib::Response& response) {
+    server.Post("/api/games", [&hall, proxied = limits.behindProxy](const httplib::Request& request,
+                                                                    httplib::Response& response) {
         // Bytes only: a form's body would be taken apart into fields.
         if (const std::string type = request.get_header_value("Content-Type");
             !type.empty() && !type.starts_with("application/octet-stream")) {
@@ -141,7 +141,9 @@ HttpServer::HttpServer(Hall& hall, const ServerLimits& limits, const std::filesy
         send(response,
              hall.submit(request.get_param_value("name"),
                          std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()),
-                         request.remote_addr));
+                         proxied && request.has_header("X-Real-IP")
+                             ? request.get_header_value("X-Real-IP")
+                             : request.remote_addr));
     });
     server.Get(
         "/api/scores", [&hall](const httplib::Request& request, httplib::Response& response) {

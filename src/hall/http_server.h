@@ -23,6 +23,8 @@ struct ServerLimits {
     std::chrono::seconds writeTimeout{10};
     std::chrono::seconds keepAlive{5};
     std::size_t keepAliveRequests = 100;
+    // Behind a reverse proxy: the sender's address is the proxy's X-Real-IP.
+    bool behindProxy = false;
 };
 
 class HttpServer {
