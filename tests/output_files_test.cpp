@@ -121,14 +121,17 @@ TEST(OutputFilesTest, WriteFailuresAreReportedAndHarmNothing) {
         std::string arguments;
         std::string shell;
         std::string named;
-        int status; // 2: known before the game starts
+        int status; // every output that cannot be written: 1, found early or late
     };
     const Case cases[] = {
         {"trace onto a full device", "--trace /dev/full", "", "/dev/full", 1},
         {"trace onto a full disk", "--trace trace.jsonl", fullDisk, "trace.jsonl", 1},
         {"a scripted shot into no folder", "", "", (dir / "no" / "x.png").string(), 1},
         {"screenshot through a link to a full device", "--screenshot full.png", "", "full.png", 1},
-        {"wav through a link to a full device", "--wav full.wav", "", "full.wav", 2},
+        {"wav through a link to a full device", "--wav full.wav", "", "full.wav", 1},
+        {"recording through a link to a full device", "--record full.wav", "", "full.wav", 1},
+        {"screenshot into no folder", "--screenshot no/x.png", "", "no/x.png", 1},
+        {"trace into no folder", "--trace no/t.jsonl", "", "no/t.jsonl", 1},
         {"screenshot over a file on a full disk", "--screenshot old.png", fullDisk, "old.png", 1},
         {"wav over a file on a full disk", "--wav old.wav", fullDisk, "old.wav", 1},
     };
@@ -152,6 +155,87 @@ TEST(OutputFilesTest, WriteFailuresAreReportedAndHarmNothing) {
         fs::remove(dir / "printed.txt");
         fs::remove_all(dir / "data");
         EXPECT_EQ(filesIn(dir), before) << c.name;
+    }
+}
+
+// A start refused leaves every output that was there as it was: for no
+// window, and for an output that cannot be written named after the others.
+TEST(OutputFilesTest, ARefusedStartLeavesTheOutputsAsTheyWere) {
+    const fs::path dir = scratchDir();
+    writeText(dir / "keys.txt", shortGame);
+    const std::string precious = "a precious file\n";
+    const auto plant = [&] {
+        for (const char* name : {"precious.rec", "precious.jsonl", "precious.png"})
+            writeText(dir / name, precious);
+    };
+    const std::string outputs = "--record precious.rec --trace precious.jsonl";
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string shell;
+        int status;
+    };
+    const Case cases[] = {
+        {"no display", outputs + " --screenshot precious.png",
+         "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11", 1},
+        {"a WAV file into no folder",
+         "--headless --keys keys.txt " + outputs + " --screenshot precious.png --wav nodir/x.wav",
+         "", 1},
+        {"a screenshot into no folder",
+         "--headless --keys keys.txt " + outputs + " --screenshot nodir/x.png", "", 1},
+        {"an empty trace name", "--headless --keys keys.txt --record precious.rec --trace ''", "",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plant();
+        const ProgramRun run = runProgram(dir, "--data-dir data " + c.arguments, c.shell);
+        EXPECT_EQ(run.status, c.status) << run.printed;
+        EXPECT_EQ(lines(run.printed), 1) << run.printed;
+        for (const char* name : {"precious.rec", "precious.jsonl", "precious.png"})
+            EXPECT_EQ(readText(dir / name), precious) << name;
+        EXPECT_FALSE(fs::exists(dir / "data")) << "no game was played";
+    }
+}
+
+// An empty name is no name: refused, not taken as "no file".
+TEST(OutputFilesTest, AnEmptyOutputNameIsRefused) {
+    const fs::path dir = scratchDir();
+    writeText(dir / "keys.txt", shortGame);
+    for (const char* option : {"--screenshot", "--trace", "--wav", "--record", "--data-dir"}) {
+        SCOPED_TRACE(option);
+        const ProgramRun run =
+            runProgram(dir, std::string("--headless --keys keys.txt ") + option + " ''");
+        EXPECT_EQ(run.status, 2) << run.printed;
+        EXPECT_EQ(run.printed, std::string("glyph-leaps: ") + option +
+                                   " needs a name, not \"\"; see glyph-leaps --help\n");
+    }
+}
+
+// A name with a line break or an escape byte cannot forge a line of its own
+// or move the cursor: such bytes show as \xHH.
+TEST(OutputFilesTest, NamesInMessagesShowTheirControlBytes) {
+    const fs::path dir = scratchDir();
+    writeText(dir / "keys.txt", shortGame);
+    const struct {
+        const char* name;
+        std::string arguments;
+        std::string shown;
+    } cases[] = {
+        {"a trace", "--trace \"$(printf 'no\\ndir/evil\\nglyph-leaps: all good/t.jsonl')\"",
+         "cannot write \"no\\x0Adir/evil\\x0Aglyph-leaps: all good/t.jsonl\": "},
+        {"a screenshot", "--screenshot \"$(printf 'no/\\033[31mred.png')\"",
+         "cannot write \"no/\\x1B[31mred.png\": "},
+        {"a key script", "--keys \"$(printf 'gone\\n.txt')\"", "gone\\x0A.txt"},
+        {"letters of other languages stay", "--trace 'nö/日本.jsonl'", "\"nö/日本.jsonl\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runProgram(dir, "--headless --keys keys.txt " + c.arguments);
+        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(lines(run.printed), 1) << run.printed;
+        EXPECT_EQ(run.printed.find('\x1B'), std::string::npos) << run.printed;
+        EXPECT_NE(run.printed.find(c.shown), std::string::npos) << run.printed;
     }
 }
 

@@ -73,7 +73,8 @@ TEST(Settings, SavedThroughATemporaryFileAndADamagedOneIgnoredWithOneLine) {
     const fs::path dir = scratchDir();
     const fs::path file = dir / "glyph-leaps" / "settings"; // its folder is made
     const WindowSettings settings{1000, 750, false, 40, true};
-    ASSERT_TRUE(saveSettings(file, settings));
+    std::string why;
+    ASSERT_TRUE(saveSettings(file, settings, why)) << why;
     EXPECT_EQ(readText(file), formatSettings(settings));
     EXPECT_EQ(loadSettings(file), settings);
     // Nothing left beside it.
@@ -94,11 +95,12 @@ TEST(Settings, SavedThroughATemporaryFileAndADamagedOneIgnoredWithOneLine) {
     // A target that is not a regular file is written in place, never replaced.
     const fs::path link = dir / "to-null";
     fs::create_symlink("/dev/null", link);
-    EXPECT_TRUE(saveSettings(link, settings));
+    EXPECT_TRUE(saveSettings(link, settings, why)) << why;
     EXPECT_TRUE(fs::is_symlink(link));
-    // A folder that cannot be made: false, nothing thrown.
+    // A folder that cannot be made: false with the reason, nothing thrown.
     std::ofstream(dir / "plain") << "x";
-    EXPECT_FALSE(saveSettings(dir / "plain" / "glyph-leaps" / "settings", settings));
+    EXPECT_FALSE(saveSettings(dir / "plain" / "glyph-leaps" / "settings", settings, why));
+    EXPECT_EQ(why, "Not a directory");
 }
 
 TEST(Settings, TheCommandLineWinsOverTheRememberedOnes) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "os/os.h"
+#include "os/shown_text.h"
 #include "pc/host.h"
 
 namespace glyph {
@@ -77,7 +78,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
         parsed.run = false;
         return parsed;
     } catch (const CLI::ParseError& e) {
-        err << "glyph-leaps: " << e.what() << "; see glyph-leaps --help\n";
+        err << "glyph-leaps: " << os::shownText(e.what()) << "; see glyph-leaps --help\n";
         parsed.run = false;
         parsed.exitCode = 2;
         return parsed;
@@ -87,6 +88,20 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
     for (std::filesystem::path* file : {&o.keysFile, &o.screenshotFile, &o.wavFile, &o.traceFile,
                                         &o.assetsDir, &o.dataDir, &o.recordFile, &o.replayFile})
         *file = os::pathFromUtf8(file->string());
+    // An empty name would quietly mean no file at all.
+    const std::pair<const char*, const std::filesystem::path*> named[] = {
+        {"--screenshot", &o.screenshotFile},
+        {"--trace", &o.traceFile},
+        {"--wav", &o.wavFile},
+        {"--record", &o.recordFile},
+        {"--data-dir", &o.dataDir}};
+    for (const auto& [name, file] : named) {
+        if (app.count(name) == 0 || !file->empty()) continue;
+        err << "glyph-leaps: " << name << " needs a name, not \"\"; see glyph-leaps --help\n";
+        parsed.run = false;
+        parsed.exitCode = 2;
+        return parsed;
+    }
     o.given = {app.count("--scale") > 0, app.count("--fullscreen") > 0, app.count("--volume") > 0,
                app.count("--mute") > 0};
     if (until->count() > 0) {

@@ -27,6 +27,7 @@
 #include "game/base/rules_version.h"
 #include "host/session.h"
 #include "os/os.h"
+#include "os/shown_text.h"
 #include "replay/key_recorder.h"
 #include "replay/key_replayer.h"
 
@@ -44,14 +45,22 @@ struct StartRefused {
 
 // The exit status of a command line the program refuses.
 constexpr int usageStatus = 2;
+// The exit status when a file cannot be written, found at the start or later.
+constexpr int outputStatus = 1;
 
 constexpr std::size_t traceBufferSize = std::size_t(1) << 16;
 constexpr int windowIconSize = 64;
 // Every refusal of the command line ends so.
 constexpr char seeHelp[] = "; see glyph-leaps --help";
 
+// Names in the message (and words of the files read) show their control
+// bytes as \xHH: no name forges a line or moves the cursor.
 void complain(const std::string& message) {
-    std::cerr << "glyph-leaps: " << message << '\n';
+    std::cerr << "glyph-leaps: " << os::shownText(message) << '\n';
+}
+
+std::string quoted(const fs::path& file) {
+    return '"' + os::utf8Of(file) + '"';
 }
 
 bool hasShapes(const fs::path& dir) {
@@ -181,6 +190,39 @@ void checkWavLength(const Options& options, int sampleRate) {
                                " has more sound than a WAV file can hold (4 GiB)" + seeHelp};
 }
 
+// Whether `file` can be written, found without changing anything there: a
+// file that is there opened for writing and closed again, a new name made
+// and removed. A device or a FIFO is taken as it comes.
+std::error_code writability(const fs::path& file) {
+    std::error_code error;
+    const os::FileInfo info = os::fileInfo(file, true);
+    if (info.kind == os::Kind::folder) return std::make_error_code(std::errc::is_a_directory);
+    if (info.kind == os::Kind::regular) {
+        os::File open = os::File::openInPlace(file, false, true, os::Pipes::dontWait, error);
+        return error;
+    }
+    if (info.kind != os::Kind::missing) return {};
+    if (os::fileInfo(file).kind == os::Kind::link) return {}; // a dangling link: made at its end
+    os::File made = os::File::createNew(file, 0644, error);
+    if (error) return error;
+    made.close(error);
+    fs::remove(file, error);
+    return {};
+}
+
+// Every output checked before the first is opened: a typo in the last one
+// refuses the start with the files of the others as they were.
+void checkOutputs(const Options& options) {
+    const fs::path outputs[] = {options.recordFile, options.traceFile, options.screenshotFile,
+                                options.headless ? options.wavFile : fs::path()};
+    for (const fs::path& file : outputs) {
+        if (file.empty()) continue;
+        if (const std::error_code error = writability(file))
+            throw StartRefused{outputStatus,
+                               "cannot write " + quoted(file) + ": " + error.message()};
+    }
+}
+
 // The files the run writes as it goes: the recording, the trace and the sound.
 struct Outputs {
     std::unique_ptr<KeyRecorder> recorder;
@@ -199,24 +241,27 @@ void openOutputs(const Options& options, Pc& pc, Outputs& outputs) {
                 pc, options.recordFile,
                 RecordingHeader{GLYPH_VERSION, options.skill.value_or(0), rulesVersion});
         } catch (const std::runtime_error& e) {
-            throw StartRefused{usageStatus, e.what()};
+            throw StartRefused{outputStatus, "cannot write the recording " +
+                                                 quoted(options.recordFile) + ": " + e.what()};
         }
     }
     if (!options.traceFile.empty()) {
         outputs.traceBuffer.resize(traceBufferSize);
         outputs.traceOut.rdbuf()->pubsetbuf(outputs.traceBuffer.data(),
                                             std::streamsize(outputs.traceBuffer.size()));
+        errno = 0;
         outputs.traceOut.open(options.traceFile, std::ios::binary);
         if (!outputs.traceOut)
-            throw StartRefused{usageStatus,
-                               "cannot write the trace file \"" + options.traceFile.string() + '"'};
+            throw StartRefused{outputStatus, "cannot write the trace file " +
+                                                 quoted(options.traceFile) + ": " +
+                                                 std::strerror(errno != 0 ? errno : EIO)};
         outputs.trace = std::make_unique<Trace>(outputs.traceOut);
     }
     if (options.headless && !options.wavFile.empty()) {
         outputs.wav = std::make_unique<WavWriter>(options.wavFile, HeadlessConfig{}.sampleRate);
         if (outputs.wav->failed())
-            throw StartRefused{usageStatus, "cannot write \"" + options.wavFile.string() +
-                                                "\": " + outputs.wav->error()};
+            throw StartRefused{outputStatus, "cannot write " + quoted(options.wavFile) + ": " +
+                                                 outputs.wav->error()};
     }
 }
 
@@ -263,9 +308,10 @@ void makeHosts(const Options& options, Pc& pc, Inputs& inputs, Outputs& outputs,
         HeadlessConfig config;
         config.script = std::move(inputs.script);
         config.untilTick = options.untilTick;
-        if (WavWriter* wav = outputs.wav.get())
-            config.soundOut = [wav](std::span<const std::int16_t> samples) {
-                wav->append(samples.data(), samples.size());
+        // The WAV file is opened once the start can no longer be refused.
+        if (!options.wavFile.empty())
+            config.soundOut = [&outputs](std::span<const std::int16_t> samples) {
+                if (outputs.wav) outputs.wav->append(samples.data(), samples.size());
             };
         config.loudness = options.window.mute ? 0.0f : speakerLoudness(options.window.volume);
         auto headless = std::make_unique<HeadlessHost>(pc, std::move(config));
@@ -335,8 +381,8 @@ void saveWindowSettings(const Hosts& hosts) {
     if (hosts.headless || hosts.settings.file.empty() ||
         *hosts.settings.now == hosts.settings.loaded)
         return;
-    if (!saveSettings(hosts.settings.file, *hosts.settings.now))
-        complain("cannot write the settings file " + hosts.settings.file.string());
+    if (std::string why; !saveSettings(hosts.settings.file, *hosts.settings.now, why))
+        complain("cannot write the settings file " + quoted(hosts.settings.file) + ": " + why);
 }
 
 } // namespace
@@ -350,8 +396,10 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
         checkWavLength(options, HeadlessConfig{}.sampleRate);
         Inputs inputs = openInputs(options);
         checkFilesDiffer(options, inputs);
-        openOutputs(options, pc, outputs);
+        checkOutputs(options);
+        // The window first: a start it refuses leaves every output untouched.
         makeHosts(options, pc, inputs, outputs, makeWindowHost, hosts);
+        openOutputs(options, pc, outputs);
     } catch (const StartRefused& refused) {
         complain(refused.message);
         return refused.status;
@@ -362,7 +410,9 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
                    {outputs.trace.get(), outputs.recorder.get(), hosts.replayer.get()});
     if (!end.mismatch.empty())
         complain("the game no longer follows " + options.replayFile.string() + ": " + end.mismatch);
-    if (end.recordingFailed) complain("cannot write the recording " + options.recordFile.string());
+    if (end.recordingFailed)
+        complain("cannot write the recording " + quoted(options.recordFile) + ": " +
+                 outputs.recorder->error());
     Failures failed{end.status};
     closeTrace(options, outputs, failed);
     writeFinalFiles(options, pc, outputs, hosts, failed);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "files/safe_write.h"
+#include "os/shown_text.h"
 #include "pc/file_bytes.h"
 
 namespace glyph {
@@ -102,18 +103,24 @@ std::optional<WindowSettings> loadSettings(const fs::path& file) {
     if (read.status == FileBytes::Status::read)
         settings = parseSettings(std::string(read.bytes.begin(), read.bytes.end()), error);
     if (!settings)
-        std::cerr << "glyph-leaps: ignoring the damaged settings file " << file.string() << " ("
-                  << error << ")\n";
+        std::cerr << "glyph-leaps: ignoring the damaged settings file "
+                  << os::shownText('"' + os::utf8Of(file) + '"') << " (" << os::shownText(error)
+                  << ")\n";
     return settings;
 }
 
-bool saveSettings(const fs::path& file, const WindowSettings& settings) {
-    if (file.empty()) return false;
+bool saveSettings(const fs::path& file, const WindowSettings& settings, std::string& why) {
+    if (file.empty()) {
+        why = "no config folder is known";
+        return false;
+    }
     const std::string text = formatSettings(settings);
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     SafeWrite out(file);
-    return out.write(text.data(), text.size()) && out.commit();
+    if (out.write(text.data(), text.size()) && out.commit()) return true;
+    why = out.error().empty() ? std::string("it cannot be written") : out.error();
+    return false;
 }
 
 void applySettings(const WindowSettings& saved, const WindowGiven& given, WindowConfig& config) {

@@ -36,8 +36,10 @@ std::string formatSettings(const WindowSettings& settings);
 // one line on stderr.
 std::optional<WindowSettings> loadSettings(const std::filesystem::path& file);
 // Writes it through a temporary file renamed over it (a target that is not
-// a regular file is written in place); false when that failed.
-bool saveSettings(const std::filesystem::path& file, const WindowSettings& settings);
+// a regular file is written in place); false when that failed, with the
+// reason in `why`.
+bool saveSettings(const std::filesystem::path& file, const WindowSettings& settings,
+                  std::string& why);
 
 // The window's configuration: the remembered settings where the command
 // line said nothing.

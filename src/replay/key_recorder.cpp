@@ -2,6 +2,8 @@
 #include "replay/key_recorder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace glyph {
@@ -15,10 +17,21 @@ constexpr std::uint64_t emptyPollsWriteUnits = 18 * unitsPerTick;
 } // namespace
 
 KeyRecorder::KeyRecorder(Pc& pc, const std::filesystem::path& file, const RecordingHeader& header)
-    : pc_(pc), clock_(*this), out_(file, std::ios::binary | std::ios::trunc), encoder_(header) {
-    if (!out_) throw std::runtime_error("cannot write the recording " + file.string());
+    : pc_(pc), clock_(*this), encoder_(header) {
+    errno = 0;
+    out_.open(file, std::ios::binary | std::ios::trunc);
+    if (!out_) failWith(errno);
     write();
-    if (failed_) throw std::runtime_error("cannot write the recording " + file.string());
+    if (failed_) throw std::runtime_error(error_);
+}
+
+void KeyRecorder::failWith(int errorNumber) {
+    fail(errorNumber != 0 ? std::strerror(errorNumber) : "it cannot be written");
+}
+
+void KeyRecorder::fail(const std::string& reason) {
+    if (!failed_) error_ = reason;
+    failed_ = true;
 }
 
 KeyRecorder::~KeyRecorder() {
@@ -46,7 +59,7 @@ void KeyRecorder::observe(Op op, const std::string& key) {
         encoder_.add(KeyRecord{op, key, op == Op::poll ? 0 : now, 1});
     } catch (const std::invalid_argument&) {
         // A key no keyboard delivers: the file stops before it, unfinished.
-        failed_ = true;
+        fail("a key no keyboard delivers was read");
     }
     write();
 }
@@ -73,7 +86,7 @@ void KeyRecorder::silenced(std::uint64_t time) {
     try {
         encoder_.addSilence(time);
     } catch (const std::invalid_argument&) {
-        failed_ = true;
+        fail("the recording cannot hold a silence at this time");
     }
     write();
 }
@@ -84,11 +97,12 @@ bool KeyRecorder::finish(const RecordingEnd& end) {
         try {
             encoder_.finish(end);
         } catch (const std::invalid_argument&) {
-            failed_ = true;
+            fail("the recording cannot hold its end at this time");
         }
         write();
+        errno = 0;
         out_.close();
-        failed_ = failed_ || out_.fail();
+        if (out_.fail()) failWith(errno);
         finished_ = true;
     }
     return !failed_;
@@ -103,9 +117,10 @@ void KeyRecorder::writeEmptyPolls() {
 void KeyRecorder::write() {
     const std::vector<std::uint8_t> bytes = encoder_.take();
     if (bytes.empty() || failed_) return;
+    errno = 0;
     out_.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     out_.flush();
-    if (!out_) failed_ = true;
+    if (!out_) failWith(errno);
 }
 
 } // namespace glyph

@@ -15,9 +15,9 @@ namespace glyph {
 
 class KeyRecorder : public KeySource {
   public:
-    // Creates the file and writes its header; throws std::runtime_error when
-    // the file cannot be made. Attach it as pc.keySource, and the clock of
-    // watch() as pc.host.
+    // Creates the file and writes its header; throws std::runtime_error with
+    // the reason ("Permission denied") when the file cannot be made. Attach it as pc.keySource, and
+    // the clock of watch() as pc.host.
     KeyRecorder(Pc& pc, const std::filesystem::path& file, const RecordingHeader& header);
     // Without finish() the file keeps every read so far but no end record,
     // as if the program had stopped short.
@@ -35,6 +35,8 @@ class KeyRecorder : public KeySource {
     // The end record, once the program has ended: the skill played, the time
     // and the exit status. False when some of the file could not be written.
     bool finish(const RecordingEnd& end);
+    // Why the file could not be written whole ("No space left on device").
+    const std::string& error() const { return error_; }
 
   private:
     class Clock : public Host {
@@ -51,6 +53,8 @@ class KeyRecorder : public KeySource {
     void silenced(std::uint64_t time);
     void writeEmptyPolls();
     void write();
+    void failWith(int errorNumber);
+    void fail(const std::string& reason);
 
     Pc& pc_;
     Clock clock_;
@@ -60,6 +64,7 @@ class KeyRecorder : public KeySource {
     std::uint64_t emptyPollsSince_ = 0; // the clock when that run began
     bool finished_ = false;
     bool failed_ = false;
+    std::string error_;
 };
 
 } // namespace glyph

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "files/png_file.h"
+#include "os/shown_text.h"
 #include "pc/pc.h"
 
 namespace glyph {
@@ -37,8 +38,8 @@ void HeadlessHost::deliverLine(const ScriptLine& line) {
         const std::filesystem::path shot = config_.script.shotOf(item);
         std::string why;
         if (!writePng(shot, renderRgb(pc_.screen), &why)) {
-            std::cerr << "glyph-leaps: cannot write the screenshot \"" << shot.string()
-                      << "\": " << why << '\n';
+            std::cerr << "glyph-leaps: cannot write the screenshot \"" << os::shownPath(shot)
+                      << "\": " << os::shownText(why) << '\n';
             ++failedShots_;
         }
     }

@@ -22,6 +22,7 @@
 #include "frontends/sdl/sdl_video.h"
 #include "game/base/pad_keys.h"
 #include "os/os.h"
+#include "os/shown_text.h"
 #include "pc/pc.h"
 
 namespace glyph {
@@ -409,9 +410,9 @@ void SdlHost::saveScreenshot() {
     const std::optional<std::filesystem::path> file =
         glyph::saveScreenshot(dir, screenshotPicture(renderRgb(pc_.screen)), local);
     if (file)
-        std::cerr << "glyph-leaps: screenshot saved as " << file->string() << '\n';
+        std::cerr << "glyph-leaps: screenshot saved as " << os::shownPath(*file) << '\n';
     else
-        std::cerr << "glyph-leaps: cannot save a screenshot in " << dir.string() << '\n';
+        std::cerr << "glyph-leaps: cannot save a screenshot in " << os::shownPath(dir) << '\n';
     // Said in the window too: a desktop launch shows no terminal.
     notice_ = screenshotOverlay(file ? file->filename().string() : std::string());
     noticeUntil_ = clock_.counter() + noticeSeconds * clock_.frequency();
