@@ -26,9 +26,13 @@
 #include "frontends/sdl/sdl_video.h"
 #include "pc/pc.h"
 #include "pc/trace.h"
+#include "window_pixels.h"
 
 namespace glyph {
 namespace {
+
+using test::expectedWindow;
+using test::windowPixels;
 
 constexpr std::uint64_t nanosecondCounter = 1'000'000'000; // Linux
 constexpr std::uint64_t pitRateCounter = pitClockHz;
@@ -122,10 +126,14 @@ class SdlHostTest : public ::testing::Test {
         SDL_PushEvent(&event);
     }
     // The window the host opened: the newest one.
-    static std::string title() {
+    static SDL_Window* window() {
         SDL_Window* newest = nullptr;
         for (Uint32 id = 1; id < 1000; ++id)
             if (SDL_Window* window = SDL_GetWindowFromID(id)) newest = window;
+        return newest;
+    }
+    static std::string title() {
+        SDL_Window* newest = window();
         return newest ? SDL_GetWindowTitle(newest) : "";
     }
 
@@ -191,17 +199,30 @@ TEST_F(SdlHostTest, WithoutASoundDeviceTheQueuePlaysOutInRealTime) {
     EXPECT_TRUE(pc.sound.idle());
 }
 
+// Each display mode reaches the window whole, and again once the window has
+// taken another size.
 TEST_F(SdlHostTest, ShowsEveryDisplayMode) {
+    const auto shows = [&](const char* what) {
+        host->waitUntil(host->now() + 20, false); // past a display refresh
+        const SDL_Surface* surface = SDL_GetWindowSurface(window());
+        ASSERT_NE(surface, nullptr) << what;
+        const std::vector<std::uint32_t> expected =
+            expectedWindow(renderRgb(pc.screen), surface->w, surface->h);
+        EXPECT_TRUE(windowPixels(window()) == expected) << what;
+    };
     pc.screen.setTextMode(40);
     pc.screen.printText("GLYPH-LEAPS", true);
-    host->waitUntil(host->now() + 20, false);
+    shows("40-column text");
     pc.screen.setGraphicsMode(true);
     pc.screen.fillBox(0, 0, 319, 199, 3);
-    host->waitUntil(host->now() + 20, false);
+    pc.screen.fillBox(100, 50, 219, 149, 1);
+    shows("graphics");
     pc.screen.setTextMode(80);
-    host->waitUntil(host->now() + 20, false);
+    pc.screen.printText("80 COLUMNS", true);
+    shows("80-column text");
+    SDL_SetWindowSize(window(), 1000, 701);
     pushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED);
-    host->waitUntil(host->now() + 20, false);
+    shows("80-column text in a resized window");
 }
 
 using Clock = std::chrono::steady_clock;
