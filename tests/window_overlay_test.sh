@@ -25,61 +25,41 @@ if [[ ${1:-} == --on-display ]]; then
     trap 'kill "$pid" 2>/dev/null || true' EXIT
     window=$(timeout 30 xdotool search --sync --onlyvisible --name GLYPH-LEAPS | head -n 1) || true
     [[ -n $window ]] || { echo "the window did not show"; exit 1; }
-    xdotool mousemove --window "$window" 20 20
-    sleep 1
-    xdotool key c
-    sleep 0.3
-    xdotool key 1
-    sleep 1.5
-    # The window's pixels, without the header (which holds its title).
-    shot() {
-        xwd -silent -id "$window" | python3 -c '
-import struct, sys
-data = sys.stdin.buffer.read()
-header = struct.unpack(">I", data[:4])[0]
-colours = struct.unpack(">I", data[76:80])[0]
-sys.stdout.buffer.write(data[header + 12 * colours:])' >"$work/$1.pixels"
-    }
-    same() { cmp -s "$work/title.pixels" "$work/$1.pixels"; }
     fail() { echo "$1"; exit 1; }
-    shot title
-    [[ $(tr -d '\0' <"$work/title.pixels" | wc -c) -gt 0 ]] || fail "the window shows nothing"
+    # shellcheck source=tests/window_polls.sh
+    source "$(dirname "$0")/window_polls.sh"
+    # Without a window manager the keys go to the window under the pointer.
+    xdotool mousemove --window "$window" 20 20
+    poll 30 shows_something question || fail "the window shows nothing"
+    xdotool key c
+    poll 30 shows_other_than question skill || fail "the monitor's answer changed nothing"
+    xdotool key 1
+    poll 30 settled_other_than skill title || fail "the title screen did not come"
 
-    xdotool key F11
-    sleep 1.5
-    shot fullscreen
-    same fullscreen || fail "after F11 the window shows another picture (cropped?)"
-    xdotool key F11
-    sleep 1
+    # F10 after each F11 says in the title when the window has handled F11.
+    xdotool key F11 F10
+    poll 30 title_has muted || fail "F10 after F11 did not mute"
+    poll 30 shows_as title fullscreen || fail "after F11 the window shows another picture (cropped?)"
+    xdotool key F11 F10
+    poll 30 title_lacks muted || fail "F10 after F11 did not sound again"
 
     xdotool key Pause
-    sleep 0.5
-    shot paused
-    same paused && fail "the pause shows nothing"
+    poll 30 settled_other_than title paused || fail "the pause shows nothing"
     xdotool key Pause
-    sleep 0.5
-    shot resumed
-    same resumed || fail "the pause box stays after the pause"
+    poll 30 shows_as title resumed || fail "the pause box stays after the pause"
 
     xdotool key F1
-    sleep 0.5
-    shot keys
-    same keys && fail "F1 shows no keys"
-    cmp -s "$work/paused.pixels" "$work/keys.pixels" && fail "F1 shows the pause box"
+    poll 30 settled_other_than title keys || fail "F1 shows no keys"
+    same_shot paused keys && fail "F1 shows the pause box"
     xdotool key Escape
-    sleep 0.5
-    shot back
-    same back || fail "the keys stay after Esc"
+    poll 30 shows_as title back || fail "the keys stay after Esc"
 
     xdotool key F12
-    sleep 0.5
-    shot notice
-    same notice && fail "F12 shows no notice"
-    sleep 3.5
-    shot later
-    same later || fail "the screenshot's notice stays"
+    poll 30 shows_other_than title notice || fail "F12 shows no notice"
+    # It stays 3 seconds.
+    poll 10 shows_as title later || fail "the screenshot's notice stays"
     xdotool key F10
-    sleep 0.3
+    poll 30 title_has muted || fail "F10 does not mute"
     kill -TERM "$pid"
     wait "$pid" || true
 

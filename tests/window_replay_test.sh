@@ -7,7 +7,7 @@
 #
 #   window_replay_test.sh PROGRAM WORK_DIR
 #
-# Exits 77 (skipped) when xvfb-run or xdotool is missing.
+# Exits 77 (skipped) when xvfb-run, xdotool or xwd is missing.
 set -euo pipefail
 
 if [[ ${1:-} == --on-display ]]; then
@@ -22,16 +22,30 @@ if [[ ${1:-} == --on-display ]]; then
     pid=
     trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null || true' EXIT
 
-    # Starts the program in the window and waits for the window to show.
+    fail() { echo "$1"; exit 1; }
+    # shellcheck source=tests/window_polls.sh
+    source "$(dirname "$0")/window_polls.sh"
+
+    # Starts the program in the window (run N) and waits for its first question.
     start() {
+        local run=$1
+        shift
         "$program" --scale 1 "$@" &
         pid=$!
         window=$(timeout 30 xdotool search --sync --onlyvisible --name GLYPH-LEAPS | head -n 1) || true
-        [[ -n $window ]] || { echo "the window did not show"; exit 1; }
+        [[ -n $window ]] || fail "the window did not show"
         # Without a window manager the keys go to the window under the pointer.
         xdotool mousemove --window "$window" 20 20
-        sleep 1
+        poll 30 shows_something "start$run" || fail "the window shows nothing"
     }
+    # Answers a question: the key, then the next picture.
+    answer() {
+        shot "before-$1"
+        xdotool key "$1"
+        poll 30 shows_other_than "before-$1" "after-$1" || fail "the answer $1 changed nothing"
+    }
+    # Keys at a player's pace: each pass of the game's loop throws away the
+    # keys typed ahead, so keys typed at once would mostly go unread.
     type_keys() {
         for key in "$@"; do
             xdotool key "$key"
@@ -41,11 +55,14 @@ if [[ ${1:-} == --on-display ]]; then
 
     # Colour monitor, Master, no instructions, then a few jumps. Caps Lock is
     # on in the game, so the letter keys arrive as capitals.
-    start --record "$work/window.rec" --trace "$work/window.jsonl" --data-dir "$work/window"
-    type_keys c 1 n
-    sleep 2 # keys typed while the first board is set up are thrown away
+    start 1 --record "$work/window.rec" --trace "$work/window.jsonl" --data-dir "$work/window"
+    answer c
+    answer 1
+    answer n
+    # Keys typed while the first board is set up are thrown away: the jumps
+    # wait for the figures to move.
+    poll 30 keeps_changing board || fail "the figures do not move"
     type_keys Down Right Down Left Down
-    sleep 1
     # Closing the program the way a desktop does ends it like the window's close box.
     kill -TERM "$pid"
     status=0
@@ -54,7 +71,7 @@ if [[ ${1:-} == --on-display ]]; then
     [[ $status == 0 ]] || { echo "the recorded program ended with status $status"; exit 1; }
 
     # The replay in the window, at the game's pace, with other keys typed meanwhile.
-    start --replay "$work/window.rec" --trace "$work/in-window.jsonl" \
+    start 2 --replay "$work/window.rec" --trace "$work/in-window.jsonl" \
         --screenshot "$work/in-window.png" --data-dir "$work/in-window"
     type_keys b 3 y Up Up Up
     status=0
@@ -66,7 +83,7 @@ fi
 
 program=${1:?usage: window_replay_test.sh PROGRAM WORK_DIR}
 work=${2:?usage: window_replay_test.sh PROGRAM WORK_DIR}
-for tool in xvfb-run xdotool; do
+for tool in xvfb-run xdotool xwd; do
     if ! command -v "$tool" >/dev/null; then
         echo "skipped: $tool is not installed"
         exit 77
