@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "files/read_file.h"
 #include "hall/verify.h"
-#include "pc/file_bytes.h"
 #include "replay/key_recording.h"
 
 namespace {

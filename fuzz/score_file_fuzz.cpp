@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "game/progression/score_file.h"
+#include "game/progression/score_store.h"
+#include "game/progression/score_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const glyph::ScoreRecord record = glyph::parseScoreFile(std::span(data, size));

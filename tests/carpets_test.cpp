@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "files/png_file.h"
+#include "media/png_file.h"
 #include "game/actors/carpets.h"
 #include "game/actors/player.h"
 #include "game/progression/death.h"

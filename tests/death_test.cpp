@@ -7,14 +7,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "files/png_file.h"
+#include "media/png_file.h"
 #include "game/actors/ghost.h"
 #include "game/actors/player.h"
 #include "game/base/urn.h"
 #include "game/flow/main_loop.h"
 #include "game/progression/death.h"
 #include "game/progression/high_score.h"
-#include "game/progression/score_file.h"
+#include "game/progression/score_store.h"
+#include "game/progression/score_text.h"
 #include "game_fixture.h"
 #include "pc/rounding.h"
 #include "program_run.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,10 +25,13 @@
 #include <vector>
 
 #include "file_text.h"
-#include "files/png_file.h"
+#include "media/png_file.h"
 #include "game/base/rules_version.h"
 #include "game/flow/game_flow.h"
-#include "game/progression/score_file.h"
+#include "files/file_calls.h"
+#include "files/leftovers.h"
+#include "game/progression/score_store.h"
+#include "game/progression/score_text.h"
 #include "game_fixture.h"
 #include "program_run.h"
 #include "replay/key_recording.h"
@@ -96,7 +100,7 @@ int tempFiles(const fs::path& dir) {
     std::error_code error;
     int count = 0;
     for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error))
-        count += isScoreTempName(it->path().filename().native());
+        count += isTempName(it->path().filename().native());
     return count;
 }
 const std::vector<std::uint8_t> newRecord = formatScoreFile(200, "ANN");
@@ -159,80 +163,91 @@ struct WholeRun {
     std::string printed;
 };
 
-// Swaps the score file's system calls for a test's, and puts them back.
+// Swaps the safe writer's calls for a test's, and puts them back.
 class SwappedCalls {
   public:
-    explicit SwappedCalls(const ScoreFileCalls& calls) : saved_(scoreFileCalls()) {
-        scoreFileCalls() = calls;
-    }
-    ~SwappedCalls() { scoreFileCalls() = saved_; }
+    explicit SwappedCalls(const FileCalls& calls) : saved_(fileCalls()) { fileCalls() = calls; }
+    ~SwappedCalls() { fileCalls() = saved_; }
 
   private:
-    ScoreFileCalls saved_;
+    FileCalls saved_;
 };
 
 struct SaveFault {
     const char* name;
-    int openErrno = 0;      // the open fails with it
-    long room = -1;         // bytes the disk takes; negative: no limit
-    std::size_t chunk = 0;  // most bytes one write takes; 0: no limit
-    bool interrupt = false; // the first write is interrupted by a signal
-    int renameErrno = 0;    // the rename fails with it
-    bool saved = false;     // the new record gets through all the same
+    std::errc createError{}; // making the temporary file fails with it
+    long room = -1;          // bytes the disk takes; negative: no limit
+    std::size_t chunk = 0;   // most bytes one write takes; 0: no limit
+    std::errc renameError{}; // the rename fails with it
+    bool saved = false;      // the new record gets through all the same
+    const char* reason = ""; // else the reason told
 };
 
+// A folder that takes no new file: the old SCORE.DAT, which can be written,
+// is written in place.
 const SaveFault saveFaults[] = {
-    {.name = "WriteProtectedFolder", .openErrno = EROFS},
-    {.name = "NoPermission", .openErrno = EACCES},
-    {.name = "DiskFullAtOnce", .room = 0},
-    {.name = "DiskFullMidway", .room = 5},
-    {.name = "DiskFullAtTheLastByte", .room = long(newRecord.size()) - 1},
-    {.name = "RenameFails", .renameErrno = EIO},
-    {.name = "OneByteAtATimeAndInterrupted", .chunk = 1, .interrupt = true, .saved = true},
+    {.name = "WriteProtectedFolder", .createError = std::errc::read_only_file_system, .saved = true},
+    {.name = "NoPermission", .createError = std::errc::permission_denied, .saved = true},
+    {.name = "DiskFullAtOnce", .room = 0, .reason = "No space left on device"},
+    {.name = "DiskFullMidway", .room = 5, .reason = "No space left on device"},
+    {.name = "DiskFullAtTheLastByte",
+     .room = long(newRecord.size()) - 1,
+     .reason = "No space left on device"},
+    {.name = "RenameFails", .renameError = std::errc::io_error, .reason = "Input/output error"},
+    {.name = "OneByteAtATime", .chunk = 1, .saved = true},
     {.name = "DiskJustLargeEnough", .room = long(newRecord.size()), .saved = true},
 };
 
 // The fault in play and the real calls behind it: the stand-in calls are
 // plain functions, so what they need lives here.
 SaveFault fault;
-ScoreFileCalls realCalls;
+FileCalls realCalls;
 
-int faultyOpen(const char* path, int flags, unsigned mode) {
-    if (fault.openErrno != 0) {
-        errno = fault.openErrno;
-        return -1;
+os::File faultyCreate(const fs::path& path, unsigned mode, std::error_code& error) {
+    if (fault.createError != std::errc{}) {
+        error = std::make_error_code(fault.createError);
+        return {};
     }
-    return realCalls.open(path, flags, mode);
+    return realCalls.createNew(path, mode, error);
 }
 
-long faultyWrite(int fd, const void* data, std::size_t size) {
-    if (fault.interrupt) {
-        fault.interrupt = false;
-        errno = EINTR;
-        return -1;
-    }
-    if (fault.chunk > 0) size = std::min(size, fault.chunk);
-    if (fault.room >= 0) {
-        if (fault.room == 0) {
-            errno = ENOSPC;
-            return -1;
+bool faultyWrite(os::File& file, const void* data, std::size_t size,
+                 std::optional<std::uint64_t> offset, std::error_code& error) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        std::size_t part = fault.chunk > 0 ? std::min(size, fault.chunk) : size;
+        if (fault.room >= 0) {
+            if (fault.room == 0) {
+                error = std::make_error_code(std::errc::no_space_on_device);
+                return false;
+            }
+            part = std::min(part, std::size_t(fault.room));
+            fault.room -= long(part);
         }
-        size = std::min(size, std::size_t(fault.room));
-        fault.room -= long(size);
+        if (!realCalls.write(file, bytes, part, offset, error)) return false;
+        bytes += part;
+        size -= part;
+        if (offset) *offset += part;
     }
-    return realCalls.write(fd, data, size);
+    return true;
 }
 
-int faultyRename(const char* from, const char* to) {
-    if (fault.renameErrno != 0) {
-        errno = fault.renameErrno;
-        return -1;
+bool faultyReplace(const fs::path& from, const fs::path& to, std::error_code& error) {
+    if (fault.renameError != std::errc{}) {
+        error = std::make_error_code(fault.renameError);
+        return false;
     }
-    return realCalls.rename(from, to);
+    return realCalls.replace(from, to, error);
 }
 
 void PrintTo(const SaveFault& p, std::ostream* out) {
     *out << p.name;
+}
+
+// The one line a record that is not saved is told with.
+std::string notSavedLine(const fs::path& dir, const std::string& reason) {
+    return "glyph-leaps: cannot save the record in \"" + (dir / scoreFileName).string() +
+           "\": " + reason + "\n";
 }
 
 class SaveFaultTest : public ::testing::TestWithParam<SaveFault> {};
@@ -243,16 +258,19 @@ TEST_P(SaveFaultTest, TheGameGoesOnAndTheOldRecordStays) {
     writeText(dir / scoreFileName, oldRecord);
 
     fault = GetParam();
-    realCalls = scoreFileCalls();
-    SwappedCalls swapped({faultyOpen, faultyWrite, faultyRename});
+    realCalls = fileCalls();
+    SwappedCalls swapped({faultyCreate, faultyWrite, faultyReplace});
 
     WholeRun run(dir);
     ASSERT_TRUE(run.play());
-    EXPECT_EQ(run.printed, "") << "a failed save says nothing";
+    EXPECT_EQ(run.printed, saved ? "" : notSavedLine(dir, GetParam().reason))
+        << "a failed save is told in one line";
     EXPECT_EQ(eventKinds(run.traceText.str()), twoGameEvents) << "both games are played";
     // The record holds in memory until the program ends.
     EXPECT_EQ(run.game.state.highScore, 200);
     EXPECT_EQ(run.game.state.highScoreName, "ANN");
+    EXPECT_EQ(run.game.recordSave.result,
+              saved ? RecordSave::Result::saved : RecordSave::Result::failed);
     if (saved)
         EXPECT_EQ(readBytes(dir / scoreFileName), newRecord);
     else
@@ -263,34 +281,46 @@ TEST_P(SaveFaultTest, TheGameGoesOnAndTheOldRecordStays) {
 INSTANTIATE_TEST_SUITE_P(Faults, SaveFaultTest, ::testing::ValuesIn(saveFaults),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// The kernel's own full disk: the file the save writes first is opened as
-// /dev/full, so every write fails with ENOSPC.
-int fullDiskOpen(const char* path, int flags, unsigned mode) {
-    if (isScoreTempName(fs::path(path).filename().native()))
-        return realCalls.open("/dev/full", O_WRONLY | O_CLOEXEC, 0);
-    return realCalls.open(path, flags, mode);
+// The kernel's full disk, on a device node of the test's own (the real
+// /dev/full is left alone): the file the save writes first is opened as that
+// node, so every write fails with ENOSPC, and the node keeps its mode.
+fs::path fullDisk;
+
+os::File fullDiskCreate(const fs::path& path, unsigned mode, std::error_code& error) {
+    if (isTempName(path.filename().string()))
+        return os::File::openInPlace(fullDisk, false, false, os::Pipes::dontWait, error);
+    return realCalls.createNew(path, mode, error);
 }
 
-TEST(FaultsTest, ARealFullDiskLeavesTheOldRecord) {
+TEST(FaultsTest, AFullDiskLeavesTheOldRecordAndTheDeviceAsItWas) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root makes device nodes";
     const fs::path dir = scratchDir();
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    writeText(dir / scoreFileName, oldRecord);
-    realCalls = scoreFileCalls();
-    SwappedCalls swapped({fullDiskOpen, realCalls.write, realCalls.rename});
+    fullDisk = dir / "full";
+    fs::create_directories(dir / "data");
+    ASSERT_EQ(::mknod(fullDisk.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << "a full disk node";
+    ::chmod(fullDisk.c_str(), 0666);
+    writeText(dir / "data" / scoreFileName, oldRecord);
+    ::chmod((dir / "data" / scoreFileName).c_str(), 0640);
+    realCalls = fileCalls();
+    SwappedCalls swapped({fullDiskCreate, realCalls.write, realCalls.replace});
 
-    WholeRun run(dir);
+    WholeRun run(dir / "data");
     ASSERT_TRUE(run.play());
-    EXPECT_EQ(run.printed, "");
+    EXPECT_EQ(run.printed, notSavedLine(dir / "data", "No space left on device"));
     EXPECT_EQ(eventKinds(run.traceText.str()), twoGameEvents);
     EXPECT_EQ(run.game.state.highScore, 200);
-    EXPECT_EQ(readText(dir / scoreFileName), oldRecord);
-    EXPECT_EQ(strayFiles(dir), 0);
+    EXPECT_EQ(readText(dir / "data" / scoreFileName), oldRecord);
+    EXPECT_EQ(strayFiles(dir / "data"), 0);
+    struct stat node {};
+    ASSERT_EQ(::stat(fullDisk.c_str(), &node), 0);
+    EXPECT_TRUE(S_ISCHR(node.st_mode));
+    EXPECT_EQ(node.st_mode & 07777, 0666u) << "the mode of the old file is set on a plain file only";
 }
 
 // The score file is read at the start and again at the save; whatever
 // happens to it between, the save writes the record the game holds unless the
 // file holds a higher one by then (another copy of the game saved it: it
-// stays, and the game takes it), or fails silently.
+// stays, and the game takes it), or fails with one line that says why.
 struct Meddling {
     const char* name;
     std::function<void(const fs::path& dir)> act;
@@ -355,7 +385,7 @@ TEST_P(ScoreFileChangesTest, BetweenStartAndSave) {
         m.act(dir);
     });
     ASSERT_TRUE(run.play());
-    EXPECT_EQ(run.printed, "");
+    EXPECT_EQ(run.printed, m.saved || m.left ? "" : notSavedLine(dir, "Is a directory"));
     EXPECT_EQ(eventKinds(run.traceText.str()), twoGameEvents);
     EXPECT_EQ(run.game.state.highScore, m.held.score);
     EXPECT_EQ(run.game.state.highScoreName, m.held.name);
@@ -406,6 +436,7 @@ TEST(FaultsTest, ASaveKilledAtAnyMomentLeavesOneWholeRecord) {
     std::mt19937 rng(2024);
     int seen[2] = {0, 0};
     int landedInside = 0; // kills between the write and the rename leave the first file behind
+    int leftBefore = 0;
     float last = savedScore();
     constexpr int kills = 200;
     for (int k = 0; k < kills; ++k) {
@@ -430,10 +461,12 @@ TEST(FaultsTest, ASaveKilledAtAnyMomentLeavesOneWholeRecord) {
         ASSERT_GE(score, last) << "kill " << k << " left an older record";
         last = score;
         ++seen[which];
-        // The next save removes what a killed one left, so at most one is there.
+        // A killed save leaves at most its one file, kept until it is old (it
+        // could be another running copy's).
         const int left = tempFiles(dir);
-        ASSERT_LE(left, 1) << "kill " << k;
-        landedInside += left;
+        ASSERT_LE(left - leftBefore, 1) << "kill " << k;
+        landedInside += left - leftBefore;
+        leftBefore = left;
     }
     EXPECT_GT(seen[0], 0) << "the killed saves never got through once";
     EXPECT_GT(seen[1], 0) << "the killed saves never got through once";
@@ -442,6 +475,10 @@ TEST(FaultsTest, ASaveKilledAtAnyMomentLeavesOneWholeRecord) {
     // What is left does not disturb the next start or the next save, even a
     // stale file under a temporary name.
     writeText(dir / "SCORE.DAT.tmp-STALE0", "999999,\"STALE\"");
+    for (fs::directory_iterator it(dir), end; it != end; ++it)
+        if (isTempName(it->path().filename().string()))
+            fs::last_write_time(it->path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    sweepLeftovers(dir);
     GameFixture next;
     next.game.settings.dataDir = dir;
     next.game.settings.legacyScoreDir = dir;
@@ -480,6 +517,7 @@ struct FolderFault {
     const char* name;
     std::function<fs::path(const fs::path& dir)> prepare; // returns the --data-dir
     bool saved;
+    const char* reason = ""; // else why not, told in one line
 };
 
 const FolderFault folderFaults[] = {
@@ -489,19 +527,31 @@ const FolderFault folderFaults[] = {
          writeText(d / "plain", "x");
          return d / "plain" / "data";
      },
-     false},
+     false,
+     "Not a directory"},
     {"IsAPlainFile",
      [](const fs::path& d) {
          writeText(d / "plain", "x");
          return d / "plain";
      },
-     false},
+     false,
+     "Not a directory"},
+    {"IsAPipe",
+     [](const fs::path& d) {
+         ::mkfifo((d / "pipe").c_str(), 0600);
+         return d / "pipe";
+     },
+     false,
+     "Not a directory"},
     {"ScoreFileIsAFolder",
      [](const fs::path& d) {
          fs::create_directories(d / "data" / scoreFileName / "inside");
          return d / "data";
      },
-     false},
+     false,
+     "Is a directory"},
+    {"PathTooLong", [](const fs::path& d) { return d / std::string(4300, 'd'); }, false,
+     "File name too long"},
 };
 
 void PrintTo(const FolderFault& p, std::ostream* out) {
@@ -510,7 +560,7 @@ void PrintTo(const FolderFault& p, std::ostream* out) {
 
 class DataFolderTest : public ::testing::TestWithParam<FolderFault> {};
 
-TEST_P(DataFolderTest, TheProgramPlaysOnSilently) {
+TEST_P(DataFolderTest, TheProgramPlaysOnAndTellsWhyTheRecordIsNotSaved) {
     const FolderFault& folder = GetParam();
     const fs::path dir = scratchDir();
     const fs::path data = folder.prepare(dir);
@@ -518,12 +568,13 @@ TEST_P(DataFolderTest, TheProgramPlaysOnSilently) {
     const TracedRun run =
         runTraced(dir, "--headless --keys keys.txt --data-dir '" + data.string() + "'");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.printed, "");
+    EXPECT_EQ(run.printed, folder.saved ? "" : notSavedLine(data, folder.reason));
     EXPECT_EQ(eventKinds(run.trace), programEvents());
+    std::error_code error;
     if (folder.saved)
         EXPECT_EQ(readBytes(data / scoreFileName), newRecord);
     else
-        EXPECT_FALSE(fs::is_regular_file(data / scoreFileName));
+        EXPECT_FALSE(fs::is_regular_file(data / scoreFileName, error));
 }
 
 // An older SCORE.DAT in the current folder is the record only for the default

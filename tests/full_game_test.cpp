@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "files/png_file.h"
+#include "media/png_file.h"
 #include "game_fixture.h"
 #include "golden.h"
 #include "program_run.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "files/png_file.h"
+#include "media/png_file.h"
 #include "pc/video/screen.h"
 
 namespace glyph::test {

@@ -21,7 +21,7 @@
 #include "app/options.h"
 #include "file_text.h"
 #include "files/safe_write.h"
-#include "files/wav_file.h"
+#include "media/wav_file.h"
 #include "game_fixture.h"
 #include "pc/host.h"
 #include "program_run.h"

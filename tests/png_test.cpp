@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "files/png_file.h"
+#include "media/png_file.h"
 
 #include <gtest/gtest.h>
 

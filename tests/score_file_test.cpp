@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "game/progression/score_file.h"
+#include "files/file_calls.h"
+#include "files/leftovers.h"
+#include "game/progression/score_store.h"
+#include "game/progression/score_text.h"
 #include "game_fixture.h"
 #include "program_run.h"
 
@@ -221,22 +224,22 @@ TEST(ScoreFileTest, FailedSavesLeaveWhatWasThere) {
     s.f.game.settings.dataDir = s.root / "plain" / "sub";
     EXPECT_FALSE(saveScoreFile(s.f.game));
 
-    // The temporary file cannot be made: the old record stays as it was.
+    // No temporary file can be made, and there is no SCORE.DAT to write in
+    // place: nothing is written.
     s.f.game.settings.dataDir = s.root / "data";
     fs::create_directories(s.root / "data");
-    const std::string old = "800,\"OLD\"\r\n\x1A";
-    writeFile(s.root / "data" / scoreFileName, old);
-    const ScoreFileCalls calls = scoreFileCalls();
-    scoreFileCalls().open = [](const char* path, int flags, unsigned mode) {
-        if (isScoreTempName(fs::path(path).filename().native())) {
-            errno = EACCES;
-            return -1;
-        }
-        return ::open(path, flags, mode_t(mode));
+    const FileCalls calls = fileCalls();
+    fileCalls().createNew = [](const fs::path&, unsigned, std::error_code& error) {
+        error = std::make_error_code(std::errc::permission_denied);
+        return os::File();
     };
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(saveScoreFile(s.f.game));
-    scoreFileCalls() = calls;
-    EXPECT_EQ(readFile(s.root / "data" / scoreFileName), bytesOf(old));
+    fileCalls() = calls;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "glyph-leaps: cannot save the record in \"" +
+                  (s.root / "data" / scoreFileName).string() + "\": Permission denied\n");
+    EXPECT_FALSE(fs::exists(s.root / "data" / scoreFileName));
 
     // The new file cannot take the old one's place: the temporary file goes.
     s.f.game.settings.dataDir = s.root / "blocked";

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "files/png_file.h"
+#include "media/png_file.h"
 #include "frontends/sdl/sdl_audio.h"
 #include "frontends/sdl/sdl_clock.h"
 #include "frontends/sdl/sdl_host.h"

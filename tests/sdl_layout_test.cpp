@@ -19,7 +19,8 @@
 #include "game/actors/player.h"
 #include "game/base/game.h"
 #include "game/progression/high_score.h"
-#include "game/progression/score_file.h"
+#include "game/progression/score_store.h"
+#include "game/progression/score_text.h"
 #include "pc/pc.h"
 
 namespace glyph {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "files/png_file.h"
+#include "media/png_file.h"
 #include "frontends/sdl/sdl_screenshot.h"
 #include "os/user_dirs.h"
 

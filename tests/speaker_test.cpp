@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "files/wav_file.h"
+#include "media/wav_file.h"
 #include "frontends/headless/headless_host.h"
 #include "game/base/tunes.h"
 #include "pc/host.h"

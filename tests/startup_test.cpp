@@ -8,7 +8,8 @@
 
 #include "game/actors/player.h"
 #include "game/flow/startup.h"
-#include "game/progression/score_file.h"
+#include "game/progression/score_store.h"
+#include "game/progression/score_text.h"
 #include "game_fixture.h"
 #include "pc/keys/keyboard.h"
 #include "program_run.h"

@@ -4,8 +4,8 @@
 
 Each folder is a layer and may include only itself and the layers below it:
 
-    pc, os  <  replay, files  <  game/base  <  game/actors  <  game/progression
-        <  game/flow  <  host  <  frontends/*  <  app, hall  <  main.cpp
+    pc, os  <  files  <  replay, media, game/base  <  game/actors
+        <  game/progression  <  game/flow  <  host  <  frontends/*  <  app, hall  <  main.cpp
 
 hall/ is the hall of fame server, a program of its own beside app/: it may
 include the headless front end, and nothing includes it.
@@ -25,8 +25,9 @@ import sys
 RANKS = {
     "pc": 0,
     "os": 0,  # the operating-system seam, beside the emulated PC
-    "replay": 1,
     "files": 1,
+    "replay": 2,
+    "media": 2,
     "game/base": 2,
     "game/actors": 3,
     "game/progression": 4,

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "files/png_file.h"
+#include "media/png_file.h"
 #include "files/safe_write.h"
-#include "files/wav_file.h"
+#include "media/wav_file.h"
 #include "frontends/headless/headless_host.h"
 #include "game/base/game.h"
 #include "game/base/icon.h"

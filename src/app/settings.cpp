@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "files/safe_write.h"
+#include "files/read_file.h"
 #include "os/shown_text.h"
-#include "pc/file_bytes.h"
 
 namespace glyph {
 

@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "files/safe_write.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstring>
+#include <random>
 #include <system_error>
+
+#include "files/file_calls.h"
+#include "files/leftovers.h"
 
 namespace glyph {
 
@@ -17,78 +14,107 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int mostTempAttempts = 100;
+constexpr std::size_t tempLetters = 8;
 
-std::atomic<unsigned> tempCounter{0};
+std::string randomLetters() {
+    static thread_local std::mt19937_64 random([] {
+        std::random_device device;
+        return (std::uint64_t(device()) << 32) ^ device() ^ os::processId();
+    }());
+    constexpr std::string_view letters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+    std::string name;
+    for (std::size_t i = 0; i < tempLetters; ++i) name += letters[pick(random)];
+    return name;
+}
 
-// Makes the rename itself last across a power cut; failing here loses nothing.
-void syncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+fs::path folderOf(const fs::path& file) {
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
 
 } // namespace
 
-SafeWrite::SafeWrite(const fs::path& target) : target_(target) {
-    struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    struct stat link {};
-    const bool dangling = !exists && ::lstat(target.c_str(), &link) == 0;
-    if ((exists && !S_ISREG(old.st_mode)) || dangling) {
+SafeWrite::SafeWrite(const fs::path& target, const SafeWriteOptions& options) : target_(target) {
+    const os::FileInfo atName = os::fileInfo(target);
+    const bool isLink = atName.kind == os::Kind::link;
+    const os::FileInfo old = isLink && options.followLinks ? os::fileInfo(target, true) : atName;
+    // Without following, a link is a name to put a new file under.
+    const bool exists = old.kind != os::Kind::missing && !(isLink && !options.followLinks);
+    const bool dangling = isLink && options.followLinks && old.kind == os::Kind::missing;
+    if ((exists && old.kind != os::Kind::regular) || dangling) {
         // A device, a FIFO (or a link to nowhere yet): what the user named is
         // written into as it stands.
-        fd_ = ::open(target.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            fail(errno);
-            return;
-        }
-        canSeek_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
+        openInPlace(options);
         return;
     }
+    std::error_code error;
+    os::File inPlace;
     if (exists) {
         // Through a link the file it leads to is replaced, and the link stays.
-        std::error_code ec;
-        const fs::path resolved = fs::canonical(target, ec);
-        if (!ec) target_ = resolved;
-    }
-    const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-    const std::string name = target_.filename().string();
-    for (int attempt = 0; attempt < mostTempAttempts; ++attempt) {
-        const fs::path temp = folder / ("." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
-                                        std::to_string(tempCounter++));
-        // Made here and only here: never a file or a link someone else put there.
-        fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     exists ? 0600 : 0666);
-        if (fd_ >= 0) {
-            temp_ = temp;
-            break;
+        if (isLink) {
+            const fs::path resolved = fs::canonical(target, error);
+            if (!error) target_ = resolved;
         }
-        if (errno != EEXIST) {
-            fail(errno);
+        // A file that cannot be written is not replaced either.
+        inPlace = os::File::openInPlace(target_, false, false, os::Pipes::dontWait, error);
+        if (!inPlace.isOpen()) {
+            fail(error);
             return;
         }
     }
-    if (fd_ < 0) {
-        fail(EEXIST);
+    const fs::path folder = folderOf(target_);
+    sweepLeftoversOnce(folder);
+    const std::string name = target_.filename().string();
+    for (int attempt = 0; attempt < mostTempAttempts && !file_.isOpen(); ++attempt) {
+        const fs::path temp = folder / tempNameFor(name, os::processId(), randomLetters());
+        error.clear();
+        // Made here and only here: never a file or a link someone else put there.
+        file_ = fileCalls().createNew(temp, exists ? 0600 : options.newMode, error);
+        if (file_.isOpen()) temp_ = temp;
+        else if (error != std::errc::file_exists) break;
+    }
+    if (!file_.isOpen()) {
+        if (!inPlace.isOpen()) {
+            fail(error ? error : std::make_error_code(std::errc::file_exists));
+            return;
+        }
+        // The folder takes no new file, but the file itself can be written:
+        // it is written over where it is.
+        file_ = std::move(inPlace);
+        overRegular_ = true;
+        canSeek_ = true;
         return;
     }
-    if (exists) ::fchmod(fd_, old.st_mode & 07777); // the new file keeps the old one's mode
+    // The new file keeps the old one's mode; never set on anything but the
+    // plain file just made.
+    if (exists && old.mode && file_.info().kind == os::Kind::regular)
+        file_.setMode(*old.mode, error);
     canSeek_ = true;
+}
+
+void SafeWrite::openInPlace(const SafeWriteOptions& options) {
+    std::error_code error;
+    file_ = os::File::openInPlace(target_, true, options.followLinks, options.pipes, error);
+    if (!file_.isOpen()) {
+        fail(error);
+        return;
+    }
+    canSeek_ = file_.canSeek();
 }
 
 SafeWrite::~SafeWrite() {
     if (!committed_) discard();
 }
 
-void SafeWrite::fail(int errorNumber) {
-    if (error_.empty()) error_ = std::strerror(errorNumber);
+void SafeWrite::fail(const std::error_code& error) {
+    if (error_.empty()) error_ = error.message();
 }
 
 void SafeWrite::discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    std::error_code ignored;
+    file_.close(ignored);
+    if (!temp_.empty()) fs::remove(temp_, ignored);
     temp_.clear();
 }
 
@@ -105,22 +131,16 @@ bool SafeWrite::writeAt(std::uint64_t offset, const void* data, std::size_t size
     return !failed() && canSeek_ && writeAll(data, size, offset);
 }
 
-// Every byte, through interrupted and short writes; at `offset` when given,
-// else where the file stands.
 bool SafeWrite::writeAll(const void* data, std::size_t size, std::optional<std::uint64_t> offset) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n =
-            offset ? ::pwrite(fd_, bytes, size, off_t(*offset)) : ::write(fd_, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            fail(n < 0 ? errno : ENOSPC);
-            return false;
-        }
-        bytes += n;
-        size -= std::size_t(n);
-        if (offset) *offset += std::uint64_t(n);
+    std::error_code error;
+    if (!file_.isOpen()) return false;
+    if (!fileCalls().write(file_, data, size, offset, error)) {
+        fail(error);
+        return false;
     }
+    const std::uint64_t from = offset ? *offset : position_;
+    if (!offset) position_ += size;
+    end_ = std::max(end_, from + size);
     return true;
 }
 
@@ -129,23 +149,23 @@ bool SafeWrite::commit() {
         discard();
         return false;
     }
+    std::error_code error;
     // The bytes are on the disk before the new name points at them.
-    if (!temp_.empty() && ::fsync(fd_) != 0) fail(errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) fail(errno);
+    if (overRegular_ && !file_.resize(end_, error)) fail(error);
+    if (!failed() && (!temp_.empty() || overRegular_) && !file_.flush(error)) fail(error);
+    if (!file_.close(error)) fail(error);
     if (failed()) {
         discard();
         return false;
     }
     if (!temp_.empty()) {
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-            fail(errno);
+        if (!fileCalls().replace(temp_, target_, error)) {
+            fail(error);
             discard();
             return false;
         }
         temp_.clear();
-        syncFolder(target_.has_parent_path() ? target_.parent_path() : fs::path("."));
+        os::flushFolder(folderOf(target_));
     }
     committed_ = true;
     return true;

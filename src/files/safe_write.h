@@ -2,23 +2,39 @@
 // Files written whole or not at all. A regular file (or a new one) is written
 // under a temporary name in its own folder and renamed over the target only
 // once every byte is on the disk; a target that is not a regular file (a
-// device, a FIFO) is written in place and never replaced or removed. Nothing
-// this code did not create is ever removed.
+// device, a FIFO) is written in place and never replaced or removed. A file
+// that cannot be written (mode 0444) is refused as a shell redirection would
+// refuse it; one that can be written in a folder that takes no new file is
+// written in place. Nothing this code did not create is ever removed, and
+// its own leftovers of killed runs go at the next write into their folder.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 
+#include "os/os.h"
+
 namespace glyph {
+
+struct SafeWriteOptions {
+    // With dontWait a FIFO that nobody reads fails at once instead of waiting
+    // for a reader.
+    os::Pipes pipes = os::Pipes::wait;
+    // A new file's mode (less the umask); a replaced one keeps its own.
+    unsigned newMode = 0666;
+    // A target that is a link: the file it leads to is replaced and the link
+    // stays; without, the link itself is replaced and what it leads to is
+    // never touched (a file in a folder others can write, as SCORE.DAT).
+    bool followLinks = true;
+};
 
 class SafeWrite {
   public:
     // Opens the temporary file (or the target itself, when it is no regular
     // file); failed() tells whether that worked.
-    explicit SafeWrite(const std::filesystem::path& target);
+    explicit SafeWrite(const std::filesystem::path& target, const SafeWriteOptions& options = {});
     // Without a commit the temporary file goes again; the target is untouched.
     ~SafeWrite();
     SafeWrite(const SafeWrite&) = delete;
@@ -41,14 +57,19 @@ class SafeWrite {
 
   private:
     bool writeAll(const void* data, std::size_t size, std::optional<std::uint64_t> offset);
-    void fail(int errorNumber);
+    void fail(const std::error_code& error);
     void discard();
+    void openInPlace(const SafeWriteOptions& options);
 
     std::filesystem::path target_; // where the file ends up
     std::filesystem::path temp_;   // empty when written in place
-    int fd_ = -1;
+    os::File file_;
     bool canSeek_ = false;
     bool committed_ = false;
+    // A regular file written over in place: cut to what was written at the end.
+    bool overRegular_ = false;
+    std::uint64_t position_ = 0;
+    std::uint64_t end_ = 0;
     std::string error_;
 };
 

@@ -11,13 +11,14 @@
 #include <system_error>
 #include <utility>
 
+#include "files/read_file.h"
 #include "frontends/headless/headless_host.h"
 #include "game/base/game.h"
 #include "game/base/rules_version.h"
-#include "game/progression/score_file.h"
+#include "game/progression/score_store.h"
+#include "game/progression/score_text.h"
 #include "hall/sha256.h"
 #include "host/session.h"
-#include "pc/file_bytes.h"
 #include "replay/key_replayer.h"
 
 namespace glyph::hall {

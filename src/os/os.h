@@ -63,8 +63,8 @@ class File {
     // safe writer's devices and FIFOs named on the command line).
     static File openInPlace(const Path& path, bool create, bool followLinks, Pipes pipes,
                             std::error_code& error);
-    // SCORE.DAT.lock: made when missing, never through a link, never a FIFO
-    // or a device; opened for reading when it is another user's.
+    // SCORE.DAT.lock: made when missing, never through a link, never waiting
+    // on a FIFO; opened for reading when it is another user's.
     static File openLock(const Path& path, std::error_code& error);
 
     bool isOpen() const { return handle_ >= 0; }
@@ -108,8 +108,10 @@ bool replaceFile(const Path& from, const Path& to, std::error_code& error);
 // no-op where the system has nothing of the kind.
 void flushFolder(const Path& folder);
 
-// An id of this process for names of its own temporaries (the safe writer).
+// An id of this process for names of its own temporaries (the safe writer),
+// and whether the process of such an id still runs (the sweep of leftovers).
 std::uint64_t processId();
+bool processRuns(std::uint64_t id);
 
 // The folder the running program is in (app/run.cpp, for the shape files);
 // "." when the system cannot say.

@@ -3,6 +3,7 @@
 // emulated file system).
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,13 +77,14 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File File::openToRead(const Path& path, Pipes pipes, std::error_code& error) {
-    // Never waiting at the open: a FIFO without a writer would hold it for ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Without waiting a FIFO with no writer reads as empty at once; with it
+    // the open waits for the writer, as a shell's <(...) needs.
+    const int nonBlocking = pipes == Pipes::dontWait ? O_NONBLOCK : 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | nonBlocking | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = lastError();
         return {};
     }
-    clearNonBlocking(fd, pipes);
     return File(fd);
 }
 
@@ -118,12 +120,7 @@ File File::openLock(const Path& path, std::error_code& error) {
         error = lastError();
         return {};
     }
-    File file(fd);
-    if (file.info().kind != Kind::regular) {
-        error = std::make_error_code(std::errc::invalid_argument);
-        return {};
-    }
-    return file;
+    return File(fd);
 }
 
 FileInfo File::info() const {
@@ -217,6 +214,12 @@ void flushFolder(const Path& folder) {
 
 std::uint64_t processId() {
     return std::uint64_t(::getpid());
+}
+
+bool processRuns(std::uint64_t id) {
+    const pid_t pid = pid_t(id);
+    if (pid <= 0 || std::uint64_t(pid) != id) return false;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 Path programFolder() {

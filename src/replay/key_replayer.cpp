@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "pc/file_bytes.h"
+#include "files/read_file.h"
 
 namespace glyph {
 

@@ -54,7 +54,9 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "frontends/headless/headless_host.h"
 #include "game/base/game.h"
 #include "game/flow/game_flow.h"
-#include "game/progression/score_file.h"
+#include "files/leftovers.h"
+#include "game/progression/score_store.h"
+#include "game/progression/score_text.h"
 #include "pc/keys/keyboard.h"
 #include "pc/pc.h"
 
@@ -479,7 +481,7 @@ void Soak::checkScoreFile(const Game& game, const char* when) {
     }
     std::error_code ec;
     for (fs::directory_iterator it(config_.dataDir, ec), end; !ec && it != end; it.increment(ec))
-        if (isScoreTempName(it->path().filename().native()))
+        if (isTempName(it->path().filename().native()))
             fail(std::string("a temporary score file was left behind ") + when);
 }
 

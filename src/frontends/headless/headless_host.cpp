@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "files/png_file.h"
+#include "media/png_file.h"
 #include "os/shown_text.h"
 #include "pc/pc.h"
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "pc/file_bytes.h"
+#include "files/read_file.h"
 #include "pc/host.h"
 #include "pc/keys/keyboard.h"
 

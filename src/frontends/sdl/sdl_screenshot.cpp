@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "files/png_file.h"
+#include "media/png_file.h"
 #include "frontends/sdl/sdl_scaling.h"
 #include "os/os.h"
 

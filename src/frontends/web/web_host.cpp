@@ -19,7 +19,7 @@
 #include "frontends/web/web_page.h"
 #include "frontends/web/web_questions.h"
 #include "game/base/pad_keys.h"
-#include "game/progression/score_file.h"
+#include "game/progression/score_text.h"
 #include "pc/keys/key_feed.h"
 #include "pc/keys/pad_feed.h"
 #include "pc/pc.h"

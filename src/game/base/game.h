@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "game/base/game_state.h"
@@ -36,6 +37,14 @@ struct GameResult {
     bool operator==(const GameResult&) const = default;
 };
 
+// How the last new record's save went, for a front end to show: a record
+// that was not saved holds until the program ends, and the person is told.
+struct RecordSave {
+    enum class Result { none, saved, kept /* a higher one another copy saved */, failed };
+    Result result = Result::none;
+    std::string message; // when failed: "cannot save the record in \"d/SCORE.DAT\": ..."
+};
+
 struct Game {
     explicit Game(Pc& machine) : pc(machine) {}
 
@@ -46,6 +55,7 @@ struct Game {
     Pc& pc;
     GameSettings settings;
     std::uint64_t passCount = 0; // main-loop passes since the program started
+    RecordSave recordSave;
     std::uint64_t passesAtLastGameOver = 0;
     // Each game over adds its result here when set (the session's list).
     std::vector<GameResult>* endedGames = nullptr;

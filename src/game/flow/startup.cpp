@@ -5,7 +5,7 @@
 
 #include "game/base/game.h"
 #include "game/base/jump_keys.h"
-#include "game/progression/score_file.h"
+#include "game/progression/score_store.h"
 
 namespace glyph {
 

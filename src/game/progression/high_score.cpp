@@ -3,7 +3,7 @@
 
 #include "game/base/game.h"
 #include "game/base/tunes.h"
-#include "game/progression/score_file.h"
+#include "game/progression/score_store.h"
 
 namespace glyph {
 
@@ -49,8 +49,9 @@ void newHighScoreScreen(Game& game) {
     if (game.trace())
         game.trace()->event("highscore", tickCount(game.pc),
                             {{"score", s.score}, {"name", std::string_view(s.highScoreName)}});
-    // A record that cannot be written still holds until the program ends. A
-    // higher one that another copy of the game saved meanwhile takes its place.
+    // A record that cannot be written still holds until the program ends (the
+    // person is told, and game.recordSave says so to the front end). A higher
+    // one that another copy of the game saved meanwhile takes its place.
     s.highScore = s.score;
     saveScoreFile(game);
 

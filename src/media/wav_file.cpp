@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "files/wav_file.h"
+#include "media/wav_file.h"
 
 #include <algorithm>
 #include <array>

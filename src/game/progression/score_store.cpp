@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+#include "game/progression/score_store.h"
+
+#include <iostream>
+#include <system_error>
+
+#include "files/read_file.h"
+#include "files/safe_write.h"
+#include "files/save_lock.h"
+#include "game/base/game.h"
+#include "game/progression/score_rule.h"
+#include "game/progression/score_text.h"
+
+namespace glyph {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A score file is one short line; nothing beyond this much is looked at.
+constexpr std::size_t readLimit = 64 * 1024;
+// SCORE.DAT was made 0644 before the safe writer made it; it stays so.
+constexpr unsigned newFileMode = 0644;
+
+// The file the record is read from: the data folder's, or, when it has none
+// yet, the old one in the current directory.
+fs::path scoreFileToRead(const Game& game) {
+    fs::path file = game.settings.dataDir / scoreFileName;
+    std::error_code error;
+    if (!fs::exists(file, error) && !game.settings.legacyScoreDir.empty())
+        file = game.settings.legacyScoreDir / scoreFileName;
+    return file;
+}
+
+// Only a plain file is read: a pipe or a device could keep the read waiting,
+// or give no end. What cannot be read has no record; the reason comes along.
+FileBytes readRecordFile(const fs::path& file) {
+    if (os::fileInfo(file, true).kind != os::Kind::regular) return {};
+    FileBytes read = readFileBytes(file, readLimit, os::Pipes::dontWait);
+    // Past the limit the first bytes are all that is looked at.
+    if (read.status == FileBytes::Status::tooLarge) read.status = FileBytes::Status::read;
+    return read;
+}
+
+std::string quoted(const fs::path& file) {
+    return "\"" + file.string() + "\"";
+}
+
+bool notSaved(Game& game, const fs::path& file, const std::string& reason) {
+    game.recordSave = {RecordSave::Result::failed, "cannot save the record in " + quoted(file) +
+                                                       ": " + reason};
+    std::cerr << "glyph-leaps: " << game.recordSave.message << '\n';
+    return false;
+}
+
+} // namespace
+
+void loadScoreFile(Game& game) {
+    const FileBytes read = readRecordFile(scoreFileToRead(game));
+    if (read.bytes.empty()) return; // missing, unreadable or empty: 0 and no name stay
+    const ScoreRecord record = parseScoreFile(read.bytes);
+    game.state.highScore = record.score;
+    game.state.highScoreName = record.name;
+}
+
+bool saveScoreFile(Game& game) {
+    const fs::path& folder = game.settings.dataDir;
+    const fs::path file = folder / scoreFileName;
+    std::error_code error;
+    if (!folder.empty()) {
+        fs::create_directories(folder, error);
+        if (error) return notSaved(game, file, error.message());
+    }
+    const fs::path lockFile = folder / scoreLockName;
+    const SaveLock lock(lockFile, [&] {
+        std::cerr << "glyph-leaps: waiting for another copy of the game to save "
+                  << quoted(file) << '\n';
+    });
+    if (!lock.held())
+        std::cerr << "glyph-leaps: cannot lock " << quoted(lockFile) << ": " << lock.error()
+                  << "; saving without it\n";
+
+    // Another copy of the game may have saved a record since this one read
+    // the file: a record the score does not beat stays, here too. (Saves go to
+    // the data folder only, so the old place's file cannot have changed.) A
+    // record that cannot be read is never written over.
+    if (os::fileInfo(file, true).kind == os::Kind::regular) {
+        const FileBytes read = readRecordFile(file);
+        if (read.status != FileBytes::Status::read)
+            return notSaved(game, file, "it cannot be read (" + read.error + ")");
+        const ScoreRecord saved = parseScoreFile(read.bytes);
+        if (!read.bytes.empty() && !beatsSavedRecord(game.state.score, saved)) {
+            game.state.highScore = saved.score;
+            game.state.highScoreName = saved.name;
+            game.recordSave = {RecordSave::Result::kept, {}};
+            return true;
+        }
+    }
+
+    // The record goes into a file of its own first and replaces SCORE.DAT only
+    // once it is safely on the disk, so a full disk or a crash never leaves a
+    // half-written record behind; a pipe or a device is written as it is.
+    const std::vector<std::uint8_t> record =
+        formatScoreFile(game.state.score, game.state.highScoreName);
+    SafeWrite out(file, {.pipes = os::Pipes::dontWait, .newMode = newFileMode, .followLinks = false});
+    out.write(record.data(), record.size());
+    if (!out.commit()) return notSaved(game, file, out.error());
+    game.recordSave = {RecordSave::Result::saved, {}};
+    return true;
+}
+
+} // namespace glyph
