@@ -868,43 +868,48 @@ TEST(FaultsTest, NoDisplayWithoutTheDriverPinnedIsOneClearLine) {
     fs::remove_all(runtime);
 }
 
-// Two copies of the game share the data folder. B starts first and reads no
-// record; it ends its first game with 100 and is held just before its save,
-// while A plays a whole run and saves 200. B's save then finds 200 in the
-// file: it keeps it, on the disk and in its own memory, so B's second game,
-// again 200, is no new record and asks for no name.
+// Two copies of the game share the data folder. B starts and reads no
+// record; when it ends its first game with 100, another copy is in the middle
+// of its save (the test holds the lock, as that copy would). B waits for it,
+// saying so after a second, while the other copy saves 200. B's save then
+// finds 200 in the file: it keeps it, on the disk and in its own memory, so
+// B's second game, again 200, is no new record and asks for no name.
 TEST(FaultsTest, TwoRunningCopiesKeepTheHigherRecord) {
     const fs::path dir = scratchDir();
-    const fs::path gate = dir / "gate";
-    fs::create_directories(dir / "a");
     fs::create_directories(dir / "b");
-    writeText(dir / "a" / "keys.txt", twoGames());
+    fs::create_directories(dir / "data");
     std::string lower = "0 C\n1 1\n3 Y\n5 SPACE\n6 DOWN\n";
     for (int t = 7; t <= 300; ++t) lower += std::to_string(t) + " LEFT\n";
     lower += "401 Y\n403 \"BOB\" ENTER\n405 DOWN\n";
     for (int t = 406; t <= 700; ++t) lower += std::to_string(t) + " UP\n";
     lower += "800 N\n810 \"CAT\" ENTER\n";
     writeText(dir / "b" / "keys.txt", lower);
-    const std::string arguments = "--headless --keys keys.txt --data-dir ../data";
+
+    std::error_code error;
+    os::File otherCopy = os::File::openLock(dir / "data" / scoreLockName, error);
+    ASSERT_TRUE(otherCopy.isOpen()) << error.message();
+    ASSERT_EQ(otherCopy.tryLock(error), os::File::Lock::taken);
 
     TracedRun b;
     std::thread copyB([&] {
-        b = runTraced(dir / "b", arguments, "GLYPH_HOLD_SAVE='" + gate.string() + "' timeout 120");
+        b = runTraced(dir / "b", "--headless --keys keys.txt --data-dir ../data", "timeout 120");
     });
+    const std::string waits = "glyph-leaps: waiting for another copy of the game to save "
+                              "\"../data/SCORE.DAT\"\n";
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(gate.string() + ".held") && std::chrono::steady_clock::now() < giveUp)
+    while (readText(dir / "b" / "printed.txt") != waits &&
+           std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const bool held = fs::exists(gate.string() + ".held");
-    EXPECT_TRUE(held) << "B never reached its save";
-    EXPECT_FALSE(fs::exists(dir / "data" / scoreFileName)) << "B read no record";
-    const TracedRun a = held ? runTraced(dir / "a", arguments, "timeout 120") : TracedRun{};
-    writeText(gate, "");
+    const bool waited = readText(dir / "b" / "printed.txt") == waits;
+    EXPECT_TRUE(waited) << "B never said that it waits";
+    EXPECT_FALSE(fs::exists(dir / "data" / scoreFileName)) << "B wrote without the lock";
+    writeBytes(dir / "data" / scoreFileName, formatScoreFile(200, "ANN"));
+    otherCopy.close(error);
     copyB.join();
-    ASSERT_TRUE(held);
+    ASSERT_TRUE(waited);
 
-    EXPECT_EQ(a.status, 0) << a.printed;
     EXPECT_EQ(b.status, 0) << b.printed;
-    EXPECT_EQ(b.printed, "");
+    EXPECT_EQ(b.printed, waits);
     EXPECT_EQ(readBytes(dir / "data" / scoreFileName), formatScoreFile(200, "ANN"));
     const std::vector<std::string> records = traceEvents(b.trace, "highscore");
     ASSERT_EQ(records.size(), 1u) << "B's second game took the name of a record it did not beat";

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -274,6 +275,12 @@ std::string readText(const fs::path& file) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// A file written an hour ago.
+void writeOld(const fs::path& file, const std::string& text) {
+    writeFile(file, text);
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
 fs::perms permsOf(const fs::path& file) {
     return fs::status(file).permissions() & fs::perms::mask;
 }
@@ -302,14 +309,26 @@ const SaveBeside saveBesides[] = {
          fs::permissions(d / scoreFileName, fs::perms(0664));
      },
      [](const fs::path& d) { EXPECT_EQ(permsOf(d / scoreFileName), fs::perms(0664)); }},
-    {"LeftoversOfKilledSavesGo",
+    {"OldLeftoversOfKilledRunsGo",
      [](const fs::path& d) {
-         writeFile(d / "SCORE.DAT.tmp-12345", "999,\"OLD SAVE\"");
-         writeFile(d / "SCORE.DAT.tmp-Ab3dE9x1", "999,\"KILLED\"");
+         writeOld(d / "SCORE.DAT.tmp-12345", "999,\"OLD SAVE\"");
+         writeOld(d / "SCORE.DAT.tmp-Ab3dE9x1", "999,\"KILLED\"");
+         writeOld(d / ".SCORE.DAT.tmp-999999999-Ab3dE9x1", "999,\"KILLED\"");
+         writeOld(d / ".shot.png.tmp-999999999-0", "PNG");
      },
      [](const fs::path& d) {
-         EXPECT_FALSE(fs::exists(d / "SCORE.DAT.tmp-12345"));
-         EXPECT_FALSE(fs::exists(d / "SCORE.DAT.tmp-Ab3dE9x1"));
+         EXPECT_EQ(namesIn(d), (std::vector<std::string>{"SCORE.DAT", "SCORE.DAT.lock"}));
+     }},
+    {"AnotherCopysWritesInProgressStay",
+     [](const fs::path& d) {
+         // Just begun, by a copy no longer running here (another machine's)...
+         writeFile(d / ".SCORE.DAT.tmp-999999999-Fresh123", "900,\"FRESH\"");
+         // ...and long going, by one that still runs (this one: a WAV of hours).
+         writeOld(d / (".long.wav.tmp-" + std::to_string(::getpid()) + "-Ab3dE9x1"), "RIFF");
+     },
+     [](const fs::path& d) {
+         EXPECT_TRUE(fs::exists(d / ".SCORE.DAT.tmp-999999999-Fresh123"));
+         EXPECT_TRUE(fs::exists(d / (".long.wav.tmp-" + std::to_string(::getpid()) + "-Ab3dE9x1")));
      }},
     {"LookAlikesStay",
      [](const fs::path& d) {
@@ -384,6 +403,76 @@ TEST(ScoreFileTest, APipeAsTheScoreFileIsWrittenInPlace) {
     EXPECT_EQ(got, formatScoreFile(700, "ANN"));
     EXPECT_TRUE(fs::is_fifo(pipe));
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{scoreFileName, scoreLockName}));
+}
+
+// A lock that cannot be taken for what is at its name: the save says so in
+// one line and goes on without it, touching nothing at that name.
+struct BadLock {
+    const char* name;
+    std::function<void(const fs::path& lock)> plant;
+    const char* reason;
+};
+
+const BadLock badLocks[] = {
+    {"ALink",
+     [](const fs::path& lock) {
+         writeFile(lock.parent_path() / "victim.txt", "mine");
+         fs::create_symlink(lock.parent_path() / "victim.txt", lock);
+     },
+     "Too many levels of symbolic links"},
+    {"AFolder", [](const fs::path& lock) { fs::create_directory(lock); }, "Is a directory"},
+    {"APipe", [](const fs::path& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); },
+     "not a plain file"},
+};
+
+class BadLockTest : public ::testing::TestWithParam<BadLock> {};
+
+TEST_P(BadLockTest, IsToldAndTheRecordSaved) {
+    ScoreFolders s;
+    const fs::path dir = s.f.game.settings.dataDir;
+    fs::create_directories(dir);
+    GetParam().plant(dir / scoreLockName);
+    const fs::file_type kind = fs::symlink_status(dir / scoreLockName).type();
+    s.f.game.state.score = 700;
+    s.f.game.state.highScoreName = "ANN";
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(saveScoreFile(s.f.game));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "glyph-leaps: cannot lock \"" + (dir / scoreLockName).string() +
+                  "\": " + GetParam().reason + "; saving without it\n");
+    EXPECT_EQ(readFile(dir / scoreFileName), formatScoreFile(700, "ANN"));
+    EXPECT_EQ(fs::symlink_status(dir / scoreLockName).type(), kind);
+    if (fs::exists(dir / "victim.txt")) EXPECT_EQ(readText(dir / "victim.txt"), "mine");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadLockTest, ::testing::ValuesIn(badLocks),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A SCORE.DAT that cannot be read is never replaced, even by a higher score:
+// the record in it is not known. One that can be read but not written is
+// refused as a shell's redirection would refuse it.
+TEST(ScoreFileTest, AScoreFileThatCannotBeReadOrWrittenIsKept) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads and writes every file";
+    ScoreFolders s;
+    const fs::path dir = s.f.game.settings.dataDir;
+    fs::create_directories(dir);
+    const fs::path file = dir / scoreFileName;
+    s.f.game.state.score = 700;
+    s.f.game.state.highScoreName = "ANN";
+    for (const auto& [mode, says] :
+         {std::pair{0200u, "it cannot be read (Permission denied)"},
+          std::pair{0444u, "Permission denied"}}) {
+        writeFile(file, "9999,\"ROOT\"\r\n\x1A");
+        ::chmod(file.c_str(), mode);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(saveScoreFile(s.f.game));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "glyph-leaps: cannot save the record in \"" + file.string() + "\": " + says +
+                      "\n");
+        ::chmod(file.c_str(), 0600);
+        EXPECT_EQ(readText(file), "9999,\"ROOT\"\r\n\x1A");
+        EXPECT_EQ(s.f.game.recordSave.result, RecordSave::Result::failed);
+    }
 }
 
 } // namespace
