@@ -96,7 +96,8 @@ std::string formatSettings(const WindowSettings& settings) {
 
 std::optional<WindowSettings> loadSettings(const fs::path& file) {
     if (file.empty()) return std::nullopt;
-    const FileBytes read = readFileBytes(file, mostBytes);
+    // A FIFO planted there is never waited for, nor a device read past the cap.
+    const FileBytes read = readFileBytes(file, mostBytes, os::Pipes::dontWait);
     if (read.status == FileBytes::Status::cannotRead) return std::nullopt; // none yet
     std::string error = "it is too long";
     std::optional<WindowSettings> settings;
@@ -117,7 +118,7 @@ bool saveSettings(const fs::path& file, const WindowSettings& settings, std::str
     const std::string text = formatSettings(settings);
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    SafeWrite out(file);
+    SafeWrite out(file, {.pipes = os::Pipes::dontWait});
     if (out.write(text.data(), text.size()) && out.commit()) return true;
     why = out.error().empty() ? std::string("it cannot be written") : out.error();
     return false;
