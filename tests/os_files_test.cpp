@@ -16,7 +16,7 @@
 
 #include "app/settings.h"
 #include "file_text.h"
-#include "screen_text.h"
+#include "program_run.h"
 #include "files/read_file.h"
 #include "os/os.h"
 

@@ -332,6 +332,16 @@ std::uint64_t processId() {
     return std::uint64_t(::GetCurrentProcessId());
 }
 
+bool processRuns(std::uint64_t id) {
+    if (id > 0xFFFFFFFFu) return false;
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(id));
+    if (!process) return ::GetLastError() == ERROR_ACCESS_DENIED; // another user's
+    DWORD code = 0;
+    const bool runs = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return runs;
+}
+
 Path programFolder() {
     std::wstring name(MAX_PATH, L'\0');
     for (;;) {
