@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "media/png_file.h"
 #include "game/actors/carpets.h"
 #include "game/actors/player.h"
 #include "game/progression/death.h"
 #include "game_fixture.h"
+#include "media/png_file.h"
 #include "program_run.h"
 #include "screen_text.h"
 

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "media/png_file.h"
 #include "game/actors/ghost.h"
 #include "game/actors/player.h"
 #include "game/base/urn.h"
@@ -17,6 +16,7 @@
 #include "game/progression/score_store.h"
 #include "game/progression/score_text.h"
 #include "game_fixture.h"
+#include "media/png_file.h"
 #include "pc/rounding.h"
 #include "program_run.h"
 #include "screen_text.h"

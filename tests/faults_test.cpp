@@ -25,14 +25,14 @@
 #include <vector>
 
 #include "file_text.h"
-#include "media/png_file.h"
-#include "game/base/rules_version.h"
-#include "game/flow/game_flow.h"
 #include "files/file_calls.h"
 #include "files/leftovers.h"
+#include "game/base/rules_version.h"
+#include "game/flow/game_flow.h"
 #include "game/progression/score_store.h"
 #include "game/progression/score_text.h"
 #include "game_fixture.h"
+#include "media/png_file.h"
 #include "program_run.h"
 #include "replay/key_recording.h"
 
@@ -186,7 +186,9 @@ struct SaveFault {
 // A folder that takes no new file: the old SCORE.DAT, which can be written,
 // is written in place.
 const SaveFault saveFaults[] = {
-    {.name = "WriteProtectedFolder", .createError = std::errc::read_only_file_system, .saved = true},
+    {.name = "WriteProtectedFolder",
+     .createError = std::errc::read_only_file_system,
+     .saved = true},
     {.name = "NoPermission", .createError = std::errc::permission_denied, .saved = true},
     {.name = "DiskFullAtOnce", .room = 0, .reason = "No space left on device"},
     {.name = "DiskFullMidway", .room = 5, .reason = "No space left on device"},
@@ -314,7 +316,8 @@ TEST(FaultsTest, AFullDiskLeavesTheOldRecordAndTheDeviceAsItWas) {
     struct stat node {};
     ASSERT_EQ(::stat(fullDisk.c_str(), &node), 0);
     EXPECT_TRUE(S_ISCHR(node.st_mode));
-    EXPECT_EQ(node.st_mode & 07777, 0666u) << "the mode of the old file is set on a plain file only";
+    EXPECT_EQ(node.st_mode & 07777, 0666u)
+        << "the mode of the old file is set on a plain file only";
 }
 
 // The score file is read at the start and again at the save; whatever
@@ -477,7 +480,8 @@ TEST(FaultsTest, ASaveKilledAtAnyMomentLeavesOneWholeRecord) {
     writeText(dir / "SCORE.DAT.tmp-STALE0", "999999,\"STALE\"");
     for (fs::directory_iterator it(dir), end; it != end; ++it)
         if (isTempName(it->path().filename().string()))
-            fs::last_write_time(it->path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+            fs::last_write_time(it->path(),
+                                fs::file_time_type::clock::now() - std::chrono::hours(1));
     sweepLeftovers(dir);
     GameFixture next;
     next.game.settings.dataDir = dir;
@@ -527,29 +531,25 @@ const FolderFault folderFaults[] = {
          writeText(d / "plain", "x");
          return d / "plain" / "data";
      },
-     false,
-     "Not a directory"},
+     false, "Not a directory"},
     {"IsAPlainFile",
      [](const fs::path& d) {
          writeText(d / "plain", "x");
          return d / "plain";
      },
-     false,
-     "Not a directory"},
+     false, "Not a directory"},
     {"IsAPipe",
      [](const fs::path& d) {
          ::mkfifo((d / "pipe").c_str(), 0600);
          return d / "pipe";
      },
-     false,
-     "Not a directory"},
+     false, "Not a directory"},
     {"ScoreFileIsAFolder",
      [](const fs::path& d) {
          fs::create_directories(d / "data" / scoreFileName / "inside");
          return d / "data";
      },
-     false,
-     "Is a directory"},
+     false, "Is a directory"},
     {"PathTooLong", [](const fs::path& d) { return d / std::string(4300, 'd'); }, false,
      "File name too long"},
 };

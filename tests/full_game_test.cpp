@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "media/png_file.h"
 #include "game_fixture.h"
 #include "golden.h"
+#include "media/png_file.h"
 #include "program_run.h"
 
 namespace glyph::test {

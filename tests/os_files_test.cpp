@@ -16,9 +16,9 @@
 
 #include "app/settings.h"
 #include "file_text.h"
-#include "program_run.h"
 #include "files/read_file.h"
 #include "os/os.h"
+#include "program_run.h"
 
 namespace glyph::test {
 namespace {
@@ -64,8 +64,8 @@ TEST(ReadFileTest, AFifoWithoutAWriterIsNotWaitedForWhenAskedNotTo) {
     const fs::path fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     FileBytes read;
-    EXPECT_TRUE(endsWithoutWaiting(
-        fifo, [&] { read = readFileBytes(fifo, 4096, os::Pipes::dontWait); }));
+    EXPECT_TRUE(
+        endsWithoutWaiting(fifo, [&] { read = readFileBytes(fifo, 4096, os::Pipes::dontWait); }));
     EXPECT_EQ(read.status, FileBytes::Status::read);
     EXPECT_TRUE(read.bytes.empty());
 }

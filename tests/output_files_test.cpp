@@ -21,8 +21,8 @@
 #include "app/options.h"
 #include "file_text.h"
 #include "files/safe_write.h"
-#include "media/wav_file.h"
 #include "game_fixture.h"
+#include "media/wav_file.h"
 #include "pc/host.h"
 #include "program_run.h"
 

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -459,9 +459,8 @@ TEST(ScoreFileTest, AScoreFileThatCannotBeReadOrWrittenIsKept) {
     const fs::path file = dir / scoreFileName;
     s.f.game.state.score = 700;
     s.f.game.state.highScoreName = "ANN";
-    for (const auto& [mode, says] :
-         {std::pair{0200u, "it cannot be read (Permission denied)"},
-          std::pair{0444u, "Permission denied"}}) {
+    for (const auto& [mode, says] : {std::pair{0200u, "it cannot be read (Permission denied)"},
+                                     std::pair{0444u, "Permission denied"}}) {
         writeFile(file, "9999,\"ROOT\"\r\n\x1A");
         ::chmod(file.c_str(), mode);
         ::testing::internal::CaptureStderr();

@@ -17,13 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "media/png_file.h"
 #include "frontends/sdl/sdl_audio.h"
 #include "frontends/sdl/sdl_clock.h"
 #include "frontends/sdl/sdl_host.h"
 #include "frontends/sdl/sdl_keys.h"
 #include "frontends/sdl/sdl_screenshot.h"
 #include "frontends/sdl/sdl_video.h"
+#include "media/png_file.h"
 #include "pc/pc.h"
 #include "pc/trace.h"
 #include "window_pixels.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "media/png_file.h"
 #include "frontends/sdl/sdl_screenshot.h"
+#include "media/png_file.h"
 #include "os/user_dirs.h"
 
 namespace glyph {

@@ -11,9 +11,9 @@
 #include <span>
 #include <vector>
 
-#include "media/wav_file.h"
 #include "frontends/headless/headless_host.h"
 #include "game/base/tunes.h"
+#include "media/wav_file.h"
 #include "pc/host.h"
 #include "pc/pc.h"
 #include "pc/sound/music.h"

@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "media/png_file.h"
 #include "files/safe_write.h"
-#include "media/wav_file.h"
 #include "frontends/headless/headless_host.h"
 #include "game/base/game.h"
 #include "game/base/icon.h"
 #include "game/base/rules_version.h"
 #include "host/session.h"
+#include "media/png_file.h"
+#include "media/wav_file.h"
 #include "os/os.h"
 #include "os/shown_text.h"
 #include "replay/key_recorder.h"

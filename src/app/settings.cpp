@@ -5,8 +5,8 @@
 #include <iostream>
 #include <system_error>
 
-#include "files/safe_write.h"
 #include "files/read_file.h"
+#include "files/safe_write.h"
 #include "os/shown_text.h"
 
 namespace glyph {

@@ -47,8 +47,8 @@ std::optional<std::uint64_t> processOf(std::string_view fileName) {
 bool isOld(const fs::directory_entry& entry) {
     std::error_code error;
     const fs::file_time_type written = entry.last_write_time(error);
-    return !error && fs::file_time_type::clock::now() - written >
-                         std::chrono::minutes(leftoverMinutes);
+    return !error &&
+           fs::file_time_type::clock::now() - written > std::chrono::minutes(leftoverMinutes);
 }
 
 } // namespace
@@ -65,7 +65,8 @@ std::string tempNameFor(std::string_view targetName, std::uint64_t processId,
 }
 
 bool isTempName(std::string_view fileName) {
-    if (fileName.starts_with(oldScorePrefix)) return areLetters(fileName.substr(oldScorePrefix.size()));
+    if (fileName.starts_with(oldScorePrefix))
+        return areLetters(fileName.substr(oldScorePrefix.size()));
     return processOf(fileName).has_value();
 }
 

@@ -71,8 +71,10 @@ SafeWrite::SafeWrite(const fs::path& target, const SafeWriteOptions& options) : 
         error.clear();
         // Made here and only here: never a file or a link someone else put there.
         file_ = fileCalls().createNew(temp, exists ? 0600 : options.newMode, error);
-        if (file_.isOpen()) temp_ = temp;
-        else if (error != std::errc::file_exists) break;
+        if (file_.isOpen())
+            temp_ = temp;
+        else if (error != std::errc::file_exists)
+            break;
     }
     if (!file_.isOpen()) {
         if (!inPlace.isOpen()) {

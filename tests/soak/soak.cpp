@@ -51,10 +51,10 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <new>
 #endif
 
+#include "files/leftovers.h"
 #include "frontends/headless/headless_host.h"
 #include "game/base/game.h"
 #include "game/flow/game_flow.h"
-#include "files/leftovers.h"
 #include "game/progression/score_store.h"
 #include "game/progression/score_text.h"
 #include "pc/keys/keyboard.h"

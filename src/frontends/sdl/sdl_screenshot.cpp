@@ -3,8 +3,8 @@
 
 #include <system_error>
 
-#include "media/png_file.h"
 #include "frontends/sdl/sdl_scaling.h"
+#include "media/png_file.h"
 #include "os/os.h"
 
 namespace glyph {

@@ -47,8 +47,8 @@ std::string quoted(const fs::path& file) {
 }
 
 bool notSaved(Game& game, const fs::path& file, const std::string& reason) {
-    game.recordSave = {RecordSave::Result::failed, "cannot save the record in " + quoted(file) +
-                                                       ": " + reason};
+    game.recordSave = {RecordSave::Result::failed,
+                       "cannot save the record in " + quoted(file) + ": " + reason};
     std::cerr << "glyph-leaps: " << game.recordSave.message << '\n';
     return false;
 }
@@ -73,8 +73,8 @@ bool saveScoreFile(Game& game) {
     }
     const fs::path lockFile = folder / scoreLockName;
     const SaveLock lock(lockFile, [&] {
-        std::cerr << "glyph-leaps: waiting for another copy of the game to save "
-                  << quoted(file) << '\n';
+        std::cerr << "glyph-leaps: waiting for another copy of the game to save " << quoted(file)
+                  << '\n';
     });
     if (!lock.held())
         std::cerr << "glyph-leaps: cannot lock " << quoted(lockFile) << ": " << lock.error()
@@ -102,7 +102,8 @@ bool saveScoreFile(Game& game) {
     // half-written record behind; a pipe or a device is written as it is.
     const std::vector<std::uint8_t> record =
         formatScoreFile(game.state.score, game.state.highScoreName);
-    SafeWrite out(file, {.pipes = os::Pipes::dontWait, .newMode = newFileMode, .followLinks = false});
+    SafeWrite out(file,
+                  {.pipes = os::Pipes::dontWait, .newMode = newFileMode, .followLinks = false});
     out.write(record.data(), record.size());
     if (!out.commit()) return notSaved(game, file, out.error());
     game.recordSave = {RecordSave::Result::saved, {}};
