@@ -442,7 +442,9 @@ TEST_P(BadLockTest, IsToldAndTheRecordSaved) {
                   "\": " + GetParam().reason + "; saving without it\n");
     EXPECT_EQ(readFile(dir / scoreFileName), formatScoreFile(700, "ANN"));
     EXPECT_EQ(fs::symlink_status(dir / scoreLockName).type(), kind);
-    if (fs::exists(dir / "victim.txt")) EXPECT_EQ(readText(dir / "victim.txt"), "mine");
+    if (fs::exists(dir / "victim.txt")) {
+        EXPECT_EQ(readText(dir / "victim.txt"), "mine");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadLockTest, ::testing::ValuesIn(badLocks),
