@@ -89,7 +89,10 @@ TEST(ReadFileTest, AFifoAsTheSettingsFileNeverHoldsTheStartOrTheEnd) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_TRUE(endsWithoutWaiting(fifo, [&] { loadSettings(fifo); }));
     bool saved = true;
-    EXPECT_TRUE(endsWithoutWaiting(fifo, [&] { saved = saveSettings(fifo, WindowSettings{}); }));
+    EXPECT_TRUE(endsWithoutWaiting(fifo, [&] {
+        std::string why;
+        saved = saveSettings(fifo, WindowSettings{}, why);
+    }));
     EXPECT_FALSE(saved) << "nobody reads the FIFO";
     EXPECT_TRUE(fs::is_fifo(fifo));
 }

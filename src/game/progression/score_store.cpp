@@ -10,6 +10,7 @@
 #include "game/base/game.h"
 #include "game/progression/score_rule.h"
 #include "game/progression/score_text.h"
+#include "os/shown_text.h"
 
 namespace glyph {
 
@@ -43,7 +44,7 @@ FileBytes readRecordFile(const fs::path& file) {
 }
 
 std::string quoted(const fs::path& file) {
-    return "\"" + file.string() + "\"";
+    return "\"" + os::shownPath(file) + "\"";
 }
 
 bool notSaved(Game& game, const fs::path& file, const std::string& reason) {
