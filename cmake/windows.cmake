@@ -8,3 +8,9 @@ configure_file(${PROJECT_SOURCE_DIR}/data/windows/glyph-leaps.rc.in ${GLYPH_RC_F
 set_source_files_properties(${GLYPH_RC_FILE} PROPERTIES OBJECT_DEPENDS ${GLYPH_ICO_FILE})
 target_sources(glyph-leaps PRIVATE ${GLYPH_RC_FILE})
 add_dependencies(glyph-leaps icons)
+
+# SDL2.dll beside the exe, where Windows looks for it (and the tests under
+# Wine run the exe from the build tree).
+find_file(GLYPH_SDL2_DLL SDL2.dll PATHS ${SDL2_PREFIX}/bin NO_DEFAULT_PATH REQUIRED)
+add_custom_command(TARGET glyph-leaps POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${GLYPH_SDL2_DLL} $<TARGET_FILE_DIR:glyph-leaps>)

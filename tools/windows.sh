@@ -150,11 +150,82 @@ build() {
     cmake --build "$out/game" -j"$jobs"
 }
 
+version() {
+    sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/game/CMakeCache.txt"
+}
+
+# Text for Notepad: CRLF line ends.
+crlf() {
+    sed 's/\r*$/\r/' "$@"
+}
+
+# The zip's files in $out/stage/NAME, the zip and the installer beside it.
+package() {
+    local v name stage src
+    v=$(version)
+    name=glyph-leaps-$v-windows-x64
+    stage=$out/stage/$name
+    src=$out/src
+    echo "== packages"
+    rm -rf "$out/stage" && mkdir -p "$stage"
+    $host-strip -o "$stage/glyph-leaps.exe" "$out/game/glyph-leaps.exe"
+    $host-strip -o "$stage/SDL2.dll" "$prefix/bin/SDL2.dll"
+    cp "$out/game/assets/"GSHP?.BAS "$stage/"
+    {
+        cat LICENSE
+        printf '\n\n==== SDL2 (SDL2.dll) ====\n\n'
+        cat "$src/libsdl2/LICENSE.txt"
+        printf '\n\n==== libpng (built into glyph-leaps.exe) ====\n\n'
+        cat "$src/libpng1.6/LICENSE"
+        printf '\n\n==== zlib (built into glyph-leaps.exe) ====\n\n'
+        sed -n '/^Copyright notice:/,/^If you use the zlib library/p' "$src/zlib/README" | sed '$d'
+    } | crlf >"$stage/LICENSE.txt"
+    sed "s/@VERSION@/$v/" data/windows/README.txt | crlf >"$stage/README.txt"
+    rm -f "$out/$name.zip"
+    (cd "$out/stage" && zip -q -X -r "$out/$name.zip" "$name")
+    makensis -V2 -DVERSION="$v" -DSTAGE="$stage" -DOUTFILE="$out/glyph-leaps-$v-setup.exe" \
+        data/windows/glyph-leaps.nsi
+    echo "$out/$name.zip"
+    echo "$out/glyph-leaps-$v-setup.exe"
+}
+
+# Everything under Wine, in a Wine prefix and a home of the test's own.
+run_tests() {
+    local v scratch
+    v=$(version)
+    scratch=$out/test-output
+    echo "== the Linux program, for the comparison"
+    cmake --build "$out/host-tools" -j"$jobs" --target glyph-leaps >/dev/null
+    rm -rf "$scratch"
+    mkdir -p "$scratch/home"
+    export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config
+    export XDG_DATA_HOME=$scratch/home/.local/share XDG_CACHE_HOME=$scratch/home/.cache
+    export WINEPREFIX=$scratch/wine WINEARCH=win64 WINEDEBUG=-all
+    # No Mono or Gecko download dialog: the game needs neither.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    echo "== a Wine prefix"
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    echo "== the test suite under Wine (one process)"
+    (cd "$out/game" && wine ./glyph_tests.exe --gtest_brief=1)
+    echo "== the same games through the Linux and the Windows program"
+    tests/windows/compare_test.sh "$out/host-tools/glyph-leaps" "$out/game/glyph-leaps.exe" \
+        "$scratch/compare"
+    echo "== the window under Wine"
+    tests/windows/window_test.sh "$out/game/glyph-leaps.exe" "$scratch/window"
+    echo "== the installer under Wine"
+    tests/windows/installer_test.sh "$out/glyph-leaps-$v-setup.exe" "$scratch/installer"
+    wineserver -w
+    echo "== Windows tests passed"
+}
+
 case "$step" in
 deps) deps ;;
 build) shift; build "$@" ;;
+package) shift; build "$@"; package ;;
+test) shift; build "$@"; package; run_tests ;;
 *)
-    echo "usage: tools/windows.sh deps|build|test|package" >&2
+    echo "usage: tools/windows.sh deps|build|test|package [cmake options]" >&2
     exit 2
     ;;
 esac

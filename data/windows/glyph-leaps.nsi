@@ -5,7 +5,8 @@
 ; %LOCALAPPDATA%\Programs\glyph-leaps, its entry to the player's Start menu,
 ; and its uninstaller to the player's list of programs. The record and the
 ; settings in %APPDATA%\glyph-leaps are the player's and stay.
-Unicode true
+; A 64-bit installer for a 64-bit game (and Wine without its 32-bit half runs it).
+Target amd64-unicode
 !ifndef VERSION | STAGE | OUTFILE
   !error "give -DVERSION, -DSTAGE and -DOUTFILE"
 !endif

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The installer under Wine: a silent per-user install, the game run from the
+# install folder (finding its shape files there), the Start-menu entry, and
+# a silent uninstall that takes away what it put there. The caller sets up
+# Wine (WINEPREFIX, WINEDEBUG).
+#
+#   installer_test.sh SETUP_EXE WORK_DIR
+set -euo pipefail
+setup=$1 work=$2
+rm -rf "$work"
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+profile=$(winepath -u "$(wine cmd /c echo %USERPROFILE% | tr -d '\r')")
+dir=$profile/AppData/Local/Programs/glyph-leaps
+menu=$profile/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/GLYPH-LEAPS.lnk
+
+wine "$setup" /S
+for f in glyph-leaps.exe SDL2.dll GSHP1.BAS GSHP6.BAS LICENSE.txt README.txt uninstall.exe; do
+    [[ -f $dir/$f ]] || { echo "the installer put no $f in $dir"; exit 1; }
+done
+[[ -f $menu ]] || { echo "no Start-menu entry"; exit 1; }
+
+# Run from elsewhere: the shape files are found beside the exe.
+printf '0 C 1 N\n+40 DOWN\n' >"$work/keys.txt"
+(cd "$work" && wine "$dir/glyph-leaps.exe" --headless --keys keys.txt --until 100 \
+    --trace trace.jsonl --data-dir data >printed.txt 2>&1)
+[[ ! -s $work/printed.txt ]] || { echo "the installed game said:"; cat "$work/printed.txt"; exit 1; }
+grep -q '"ev":"fill"' "$work/trace.jsonl" || { echo "the installed game did not play"; exit 1; }
+version=$(wine "$dir/glyph-leaps.exe" --version | tr -d '\r')
+[[ $version == "glyph-leaps "* ]] || { echo "--version printed '$version'"; exit 1; }
+
+# The uninstaller runs from a copy of itself: wait for the folder to go.
+wine "$dir/uninstall.exe" /S
+for _ in $(seq 1 100); do
+    [[ -e $dir ]] || break
+    sleep 0.3
+done
+[[ ! -e $dir ]] || { echo "the uninstaller left:"; ls -la "$dir"; exit 1; }
+[[ ! -e $menu ]] || { echo "the uninstaller left the Start-menu entry"; exit 1; }
+echo "installer: installed, played from $dir ($version), uninstalled"
