@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -28,6 +29,27 @@ std::optional<std::uint64_t> untilTickOf(const std::string& text) {
     return tick;
 }
 
+// CLI::ExistingFile and CLI::ExistingDirectory with the same words, the name
+// read as UTF-8 (theirs would take it in the narrow conversion, which on
+// Windows is a byte to a character).
+CLI::Validator existing(bool folder) {
+    return CLI::Validator(
+        [folder](std::string& name) {
+            std::error_code error;
+            const std::filesystem::file_type type =
+                std::filesystem::status(os::pathFromUtf8(name), error).type();
+            const bool missing = error || type == std::filesystem::file_type::none ||
+                                 type == std::filesystem::file_type::not_found;
+            const bool isFolder = type == std::filesystem::file_type::directory;
+            if (folder && missing) return "Directory does not exist: " + name;
+            if (folder && !isFolder) return "Directory is actually a file: " + name;
+            if (!folder && missing) return "File does not exist: " + name;
+            if (!folder && isFolder) return "File is actually a directory: " + name;
+            return std::string();
+        },
+        folder ? "DIR" : "FILE");
+}
+
 } // namespace
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
@@ -40,20 +62,24 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
     app.set_version_flag("--version", std::string("glyph-leaps ") + GLYPH_VERSION);
     app.add_flag("--headless", o.headless,
                  "Run without a window or sound device, on a virtual clock");
-    app.add_option("--keys", o.keysFile, "Scripted keys (headless)")->check(CLI::ExistingFile);
-    app.add_option("--screenshot", o.screenshotFile,
-                   "Write the picture as PNG when the program ends");
-    app.add_option("--wav", o.wavFile, "Write the speaker's sound as a WAV file (headless)");
-    app.add_option("--trace", o.traceFile, "Write a JSON-lines trace of the game");
+    // Names are the command line's UTF-8, made paths by pathFromUtf8.
+    const auto pathOption = [&app](const char* name, std::filesystem::path& file,
+                                   const char* about) {
+        return app.add_option_function<std::string>(
+            name, [&file](const std::string& text) { file = os::pathFromUtf8(text); }, about);
+    };
+    pathOption("--keys", o.keysFile, "Scripted keys (headless)")->check(existing(false));
+    pathOption("--screenshot", o.screenshotFile, "Write the picture as PNG when the program ends");
+    pathOption("--wav", o.wavFile, "Write the speaker's sound as a WAV file (headless)");
+    pathOption("--trace", o.traceFile, "Write a JSON-lines trace of the game");
     std::string untilText;
     CLI::Option* until =
         app.add_option("--until", untilText, "End a headless run when the clock reaches this tick");
     app.add_option("--skill", o.skill, "Answer the skill question: 1 Master, 2 Expert, 3 Beginner")
         ->check(CLI::Range(1, 3));
-    app.add_option("--assets", o.assetsDir,
-                   "Folder holding the shape files GSHP1.BAS ... GSHP6.BAS")
-        ->check(CLI::ExistingDirectory);
-    app.add_option("--data-dir", o.dataDir, "Folder for the high-score file SCORE.DAT");
+    pathOption("--assets", o.assetsDir, "Folder holding the shape files GSHP1.BAS ... GSHP6.BAS")
+        ->check(existing(true));
+    pathOption("--data-dir", o.dataDir, "Folder for the high-score file SCORE.DAT");
     app.add_option("--scale", o.window.scale, "Window size as a multiple of 320 x 240")
         ->check(CLI::Range(1, 16));
     app.add_flag("--fullscreen", o.window.fullscreen, "Start in fullscreen");
@@ -62,9 +88,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
                        "; 100 is as loud as it goes without clipping)")
         ->check(CLI::Range(0, 100));
     app.add_flag("--mute", o.window.mute, "Start with the sound muted (a WAV file stays silent)");
-    app.add_option("--record", o.recordFile, "Record every keyboard read into a file");
-    app.add_option("--replay", o.replayFile, "Answer every keyboard read from a recording")
-        ->check(CLI::ExistingFile);
+    pathOption("--record", o.recordFile, "Record every keyboard read into a file");
+    pathOption("--replay", o.replayFile, "Answer every keyboard read from a recording")
+        ->check(existing(false));
 
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {
@@ -83,11 +109,6 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
         parsed.exitCode = 2;
         return parsed;
     }
-    // CLI11 makes a path of an argument's text by the narrow conversion, on
-    // Windows a byte to a character; the text is UTF-8.
-    for (std::filesystem::path* file : {&o.keysFile, &o.screenshotFile, &o.wavFile, &o.traceFile,
-                                        &o.assetsDir, &o.dataDir, &o.recordFile, &o.replayFile})
-        *file = os::pathFromUtf8(file->string());
     // An empty name would quietly mean no file at all.
     const std::pair<const char*, const std::filesystem::path*> named[] = {
         {"--screenshot", &o.screenshotFile},

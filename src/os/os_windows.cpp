@@ -304,18 +304,21 @@ File::Lock File::tryLock(std::error_code& error) {
 }
 
 bool replaceFile(const Path& from, const Path& to, std::error_code& error) {
+    // A read-only target is the player's "leave this alone": refused, as
+    // Windows itself does (and Wine does not).
+    const DWORD attributes = ::GetFileAttributesW(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        error = std::make_error_code(std::errc::permission_denied);
+        return false;
+    }
+    // One that another program has open is given a moment to be let go.
     const auto giveUp = std::chrono::steady_clock::now() + sharingPatience;
     for (;;) {
         if (::MoveFileExW(from.c_str(), to.c_str(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
         const DWORD code = ::GetLastError();
-        // A read-only target stays refused; one that another program has
-        // open is given a moment to be let go.
-        const DWORD attributes = ::GetFileAttributesW(to.c_str());
-        const bool readOnly =
-            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-        if ((code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) || readOnly ||
+        if ((code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) ||
             std::chrono::steady_clock::now() >= giveUp) {
             error = errorOf(code);
             return false;

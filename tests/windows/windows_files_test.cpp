@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: MIT
+// What only Windows does to the record's save, through the program itself:
+// a SCORE.DAT that exists is replaced, one that another program holds open
+// or that is read-only is left as it was (and the game goes on), and a data
+// folder or an output named outside ASCII is written under its own name.
+#include <gtest/gtest.h>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace glyph::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string newRecord = std::string("200,\"ANN\"\r\n\x1a");
+const std::string oldRecord = std::string("100,\"OLD\"\r\n\x1a");
+
+// Two games: the first 200 points, a record typed as ANN, the second none.
+std::string recordGame() {
+    std::string k = "0 C\n1 1\n3 Y\n5 SPACE\n6 DOWN\n";
+    for (int t = 7; t <= 300; ++t) k += std::to_string(t) + " UP\n";
+    k += "401 Y\n403 \"ANN\" ENTER\n";
+    for (int t = 405; t <= 700; ++t) k += std::to_string(t) + " UP\n";
+    return k + "800 N\n";
+}
+
+fs::path scratch() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path dir = fs::absolute(fs::path(GLYPH_TEST_OUTPUT) / "scratch" /
+                                      (std::string("Windows.") + info->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+struct ProgramRun {
+    DWORD status = 1;
+    std::string printed;
+};
+
+// The program with `arguments` (a Windows command line's rest), in `dir`,
+// its standard output and error in dir/printed.txt.
+ProgramRun runProgram(const fs::path& dir, const std::wstring& arguments) {
+    const fs::path printed = dir / "printed.txt";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE out = ::CreateFileW(printed.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(out, INVALID_HANDLE_VALUE);
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    start.hStdOutput = out;
+    start.hStdError = out;
+    std::wstring command =
+        L"\"" + fs::absolute(GLYPH_PROGRAM).wstring() + L"\" --headless " + arguments;
+    PROCESS_INFORMATION process{};
+    ProgramRun run;
+    if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(),
+                         &start, &process)) {
+        ::WaitForSingleObject(process.hProcess, 120000);
+        ::GetExitCodeProcess(process.hProcess, &run.status);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    } else {
+        ADD_FAILURE() << "cannot start " << GLYPH_PROGRAM << ": " << ::GetLastError();
+    }
+    ::CloseHandle(out);
+    run.printed = bytesOf(printed);
+    return run;
+}
+
+// The names in a folder, but the save lock's.
+std::set<std::string> namesIn(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::u8string name = entry.path().filename().u8string();
+        if (name != u8"SCORE.DAT.lock") names.insert(std::string(name.begin(), name.end()));
+    }
+    return names;
+}
+
+TEST(WindowsFilesTest, ARecordReplacesTheScoreFileThatExists) {
+    const fs::path dir = scratch();
+    writeBytes(dir / "keys.txt", recordGame());
+    fs::create_directories(dir / "data");
+    writeBytes(dir / "data" / "SCORE.DAT", oldRecord);
+    const ProgramRun run = runProgram(dir, L"--keys keys.txt --data-dir data");
+    EXPECT_EQ(run.status, 0u) << run.printed;
+    EXPECT_EQ(bytesOf(dir / "data" / "SCORE.DAT"), newRecord);
+    EXPECT_EQ(namesIn(dir / "data"), std::set<std::string>{"SCORE.DAT"}) << "a temporary was left";
+}
+
+// Another program's handle on the record (an editor, a virus scanner) keeps
+// it from being replaced: the save gives up after a moment, the old record
+// stays whole, nothing is left behind, and the game plays on.
+TEST(WindowsFilesTest, AScoreFileHeldOpenByAnotherProgram) {
+    const fs::path dir = scratch();
+    fs::create_directories(dir / "data");
+    writeBytes(dir / "keys.txt", recordGame());
+    writeBytes(dir / "data" / "SCORE.DAT", oldRecord);
+    const HANDLE other = ::CreateFileW((dir / "data" / "SCORE.DAT").c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    const ProgramRun run = runProgram(dir, L"--keys keys.txt --data-dir data");
+    ::CloseHandle(other);
+    EXPECT_EQ(run.status, 0u) << run.printed;
+    EXPECT_EQ(bytesOf(dir / "data" / "SCORE.DAT"), oldRecord);
+    EXPECT_EQ(namesIn(dir / "data"), std::set<std::string>{"SCORE.DAT"}) << "a temporary was left";
+}
+
+TEST(WindowsFilesTest, AReadOnlyScoreFileStaysAsItWas) {
+    const fs::path dir = scratch();
+    fs::create_directories(dir / "data");
+    writeBytes(dir / "keys.txt", recordGame());
+    const fs::path score = dir / "data" / "SCORE.DAT";
+    writeBytes(score, oldRecord);
+    ASSERT_TRUE(::SetFileAttributesW(score.c_str(), FILE_ATTRIBUTE_READONLY));
+    const ProgramRun run = runProgram(dir, L"--keys keys.txt --data-dir data");
+    EXPECT_EQ(run.status, 0u) << run.printed;
+    EXPECT_EQ(bytesOf(score), oldRecord);
+    EXPECT_NE(::GetFileAttributesW(score.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(namesIn(dir / "data"), std::set<std::string>{"SCORE.DAT"}) << "a temporary was left";
+    ::SetFileAttributesW(score.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Names outside ASCII and outside the ANSI code page, given on the command
+// line: the record, its lock and a screenshot land under exactly those names,
+// and the next start reads the record back.
+TEST(WindowsFilesTest, NonAsciiDataFolderAndOutputs) {
+    const fs::path dir = scratch();
+    writeBytes(dir / "keys.txt", recordGame());
+    const std::wstring folder = L"donn\u00e9es-\u0414\u043c\u0438\u0442\u0440\u0438\u0439-\u2605";
+    const std::wstring shot = L"caf\u00e9-\u0436.png";
+    const ProgramRun run =
+        runProgram(dir, L"--keys keys.txt --data-dir \"" + folder + L"\" --screenshot " + shot +
+                            L" --trace trace.jsonl");
+    EXPECT_EQ(run.status, 0u) << run.printed;
+    EXPECT_EQ(bytesOf(dir / folder / L"SCORE.DAT"), newRecord);
+    EXPECT_EQ(bytesOf(dir / shot).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    std::set<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().wstring());
+    EXPECT_EQ(names,
+              (std::set<std::wstring>{L"keys.txt", L"printed.txt", L"trace.jsonl", folder, shot}));
+
+    // 100 points next time: no record when 200 was read back, so N ends the
+    // program; with no record read CAT would be its holder.
+    std::string lower = "0 C\n1 1\n3 Y\n5 SPACE\n6 DOWN\n";
+    for (int t = 7; t <= 300; ++t) lower += std::to_string(t) + " LEFT\n";
+    writeBytes(dir / "lower.txt", lower + "401 N\n403 \"CAT\" ENTER\n");
+    const ProgramRun again =
+        runProgram(dir, L"--keys lower.txt --trace again.jsonl --data-dir \"" + folder + L"\"");
+    EXPECT_EQ(again.status, 0u) << again.printed;
+    const std::string trace = bytesOf(dir / "again.jsonl");
+    EXPECT_NE(trace.find("\"ev\":\"gameover\",\"t\":"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("\"ev\":\"highscore\""), std::string::npos)
+        << "the record was not read back";
+    EXPECT_EQ(bytesOf(dir / folder / L"SCORE.DAT"), newRecord);
+}
+
+} // namespace
+} // namespace glyph::test
