@@ -20,8 +20,8 @@ struct JumpKey {
     float row;                   // and playerStepRow
 };
 
-// In the order the instructions name them. Each cursor key jumps a quarter
-// turn clockwise of its arrow: up is up and right, right is down and right.
+// In the order the instructions name them. Each cursor key jumps an eighth of
+// a turn clockwise of its arrow: up is up and right, right is down and right.
 inline constexpr std::array<JumpKey, 4> jumpKeys = {{
     {scan::up, "up", 'I', 0.5f, -0.5f},
     {scan::right, "right", 'X', 0.5f, 0.5f},
