@@ -102,15 +102,26 @@ TEST(OutputFilesTest, TwoOptionsNamingOneFileAreRefused) {
     EXPECT_EQ(discarded.status, 0) << discarded.printed;
 }
 
+// A full device to write to: as root a node of the test's own in `dir` (a
+// fault that changed a device's mode would change only that one), else the
+// system's, which nobody else may change.
+std::string fullDevice(const fs::path& dir) {
+    if (::geteuid() != 0) return "/dev/full";
+    const fs::path node = dir / "full-device";
+    EXPECT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    return node.string();
+}
+
 // A write that fails is one line naming the file and a failing status; a
 // file that was there stays as it was, and nothing of ours is left behind.
 TEST(OutputFilesTest, WriteFailuresAreReportedAndHarmNothing) {
     const fs::path dir = scratchDir();
+    const std::string full = fullDevice(dir);
     writeText(dir / "keys.txt", shortGame);
     writeText(dir / "shot_nowhere.txt", shortGame + "10 shot:" + (dir / "no" / "x.png").string() +
                                             "\n11 shot:in_place.png\n");
-    fs::create_symlink("/dev/full", dir / "full.png");
-    fs::create_symlink("/dev/full", dir / "full.wav");
+    fs::create_symlink(full, dir / "full.png");
+    fs::create_symlink(full, dir / "full.wav");
     writeText(dir / "old.png", "an older picture");
     writeText(dir / "old.wav", "an older sound");
     // A regular file past this size cannot be written: a full disk.
@@ -124,7 +135,7 @@ TEST(OutputFilesTest, WriteFailuresAreReportedAndHarmNothing) {
         int status; // every output that cannot be written: 1, found early or late
     };
     const Case cases[] = {
-        {"trace onto a full device", "--trace /dev/full", "", "/dev/full", 1},
+        {"trace onto a full device", "--trace '" + full + "'", "", full, 1},
         {"trace onto a full disk", "--trace trace.jsonl", fullDisk, "trace.jsonl", 1},
         {"a scripted shot into no folder", "", "", (dir / "no" / "x.png").string(), 1},
         {"screenshot through a link to a full device", "--screenshot full.png", "", "full.png", 1},
