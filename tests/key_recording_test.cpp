@@ -126,6 +126,17 @@ TEST(KeyRecordingTest, ReadsBackWhatWasWritten) {
     }
 }
 
+// A long recording takes what its records need and no spare room: a 16 MB
+// file of empty polls once took 480 MB before its first read was replayed.
+TEST(KeyRecordingTest, ARecordingReadTakesNoSpareRoom) {
+    Recording r = sampleRecording();
+    for (int i = 0; i < 5000; ++i) r.records.push_back(poll("x"));
+    const ParsedRecording parsed = parseRecording(encodeRecording(r));
+    ASSERT_TRUE(parsed.recording) << parsed.error;
+    expectSame(*parsed.recording, r);
+    EXPECT_EQ(parsed.recording->records.capacity(), parsed.recording->records.size());
+}
+
 TEST(KeyRecordingTest, WrittenPieceByPieceIsTheSameFile) {
     const Recording r = sampleRecording();
     EXPECT_EQ(writePieces(r).file, encodeRecording(r));

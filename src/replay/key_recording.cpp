@@ -41,7 +41,7 @@ std::uint32_t crcAdd(std::uint32_t crc, std::uint8_t byte) {
     return crcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
 }
 
-bool validKey(const std::string& key) {
+bool validKey(const RecordedKey& key) {
     return key.size() == 1 || (key.size() == 2 && key[0] == '\0');
 }
 
@@ -173,12 +173,21 @@ class RecordingReader {
     RecordingReader(std::span<const std::uint8_t> bytes, CutRecord cut)
         : bytes_(bytes), cut_(cut) {}
 
+    // Counts the records first, so that the list takes what they need and
+    // not a growing list's spare room (a long game has millions).
     Recording read() {
+        Recording counted = readAll();
         Recording recording;
-        // Every record takes at least two bytes: room for them all at once
-        // spares the copies of a growing list (a long game has millions).
-        constexpr std::size_t maxReserved = std::size_t(1) << 22;
-        recording.records.reserve(std::min(bytes_.size() / 2, maxReserved));
+        recording.records.reserve(recordCount_);
+        recording.silences.reserve(counted.silences.size());
+        counting_ = false;
+        pos_ = 0;
+        recordCount_ = 0;
+        return readAll(std::move(recording));
+    }
+
+  private:
+    Recording readAll(Recording recording = {}) {
         readHeader(recording.header);
         std::uint64_t lastTime = 0;
         std::uint64_t reads = 0;
@@ -196,7 +205,6 @@ class RecordingReader {
         return recording;
     }
 
-  private:
     // Reads the record at `start`; false after the end record.
     bool readRecord(Recording& recording, std::size_t start, std::uint64_t& lastTime,
                     std::uint64_t& reads) {
@@ -233,7 +241,8 @@ class RecordingReader {
         }
         reads += readsOf(record);
         if (reads > maxReads) fail("too many reads", start);
-        recording.records.push_back(std::move(record));
+        ++recordCount_;
+        if (!counting_) recording.records.push_back(record);
         return true;
     }
 
@@ -264,11 +273,12 @@ class RecordingReader {
         return lastTime + delta;
     }
 
-    std::string key() {
+    RecordedKey key() {
         const std::size_t start = pos_;
         const std::uint8_t length = byte();
-        std::string k;
-        for (std::uint8_t i = 0; i < length && i < 2; ++i) k.push_back(char(byte()));
+        char codes[2] = {0, 0};
+        for (std::uint8_t i = 0; i < length && i < 2; ++i) codes[i] = char(byte());
+        const RecordedKey k(std::string_view(codes, std::min<std::size_t>(length, 2)));
         if (!validKey(k) || length > 2) fail("a bad key", start);
         return k;
     }
@@ -335,6 +345,8 @@ class RecordingReader {
     std::span<const std::uint8_t> bytes_;
     CutRecord cut_;
     std::size_t pos_ = 0;
+    bool counting_ = true; // the first pass only counts the records
+    std::size_t recordCount_ = 0;
 };
 
 } // namespace

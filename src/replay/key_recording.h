@@ -25,10 +25,12 @@
 // read as rules version 1.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/host.h"
@@ -36,14 +38,41 @@
 
 namespace glyph {
 
+// What a read returned: nothing, one code, or 0 and a scan code, kept inside
+// the record (a long game has millions of records). A longer text keeps its
+// first two codes and reads as no valid key.
+class RecordedKey {
+  public:
+    RecordedKey() = default;
+    RecordedKey(std::string_view key)
+        : length_(std::uint8_t(std::min<std::size_t>(key.size(), tooLong))) {
+        for (std::size_t i = 0; i < key.size() && i < 2; ++i) codes_[i] = key[i];
+    }
+    RecordedKey(const char* key) : RecordedKey(std::string_view(key)) {}
+    RecordedKey(const std::string& key) : RecordedKey(std::string_view(key)) {}
+
+    bool empty() const { return length_ == 0; }
+    std::size_t size() const { return length_; }
+    char operator[](std::size_t i) const { return codes_[i]; }
+    operator std::string() const { return std::string(codes_, std::min<std::size_t>(length_, 2)); }
+    bool operator==(const RecordedKey&) const = default;
+
+  private:
+    static constexpr std::size_t tooLong = 3;
+    char codes_[2] = {0, 0};
+    std::uint8_t length_ = 0;
+};
+
 struct KeyRecord {
     KeyOp op = KeyOp::poll;
-    std::string key;         // what the read returned; empty for polls that found none
+    RecordedKey key;         // what the read returned; empty for polls that found none
     std::uint64_t time = 0;  // key waits and line keys: the clock (units) when the read returned
     std::uint64_t count = 1; // polls without a key: how many in a row
 
     bool operator==(const KeyRecord&) const = default;
 };
+// A 16 MB recording holds up to 8 million records.
+static_assert(sizeof(KeyRecord) <= 24, "a record stays small");
 
 struct RecordingHeader {
     std::string programVersion;     // for people: replays go by the rules version
