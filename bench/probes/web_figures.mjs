@@ -1,26 +1,42 @@
 // SPDX-License-Identifier: MIT
 // The web page's figures (docs/performance.md): download size, the first
-// picture, and Chromium's CPU for the game at a key wait and during play
-// beside the bare canvas page (web_bare/) at rest and changing once a tick.
-// Usage: node web_figures.mjs SITE_DIR BARE_DIR [SECONDS] [RUNS]
+// picture, and Chromium's CPU for the game at a key wait (beside about:blank
+// and the bare canvas page, web_bare/, at rest; and with the gamepad
+// listeners on) and during play (beside the bare page changing once a
+// tick), in windows of 1280 x 800 and 1920 x 1080.
+// Usage: node web_figures.mjs SITE_DIR BARE_DIR [SECONDS] [RUNS] [SIZES]
+// (SIZES: for example 1280x800,1920x1080, the default)
+import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import puppeteer from 'puppeteer-core';
+
+// puppeteer-core as the setup step installs it for the browser test.
+const require = createRequire(new URL('../../tests/web/package.json', import.meta.url));
+const puppeteer = require('puppeteer-core');
 
 const [site, bare] = process.argv.slice(2);
 const seconds = Number(process.argv[4] || 10), runs = Number(process.argv[5] || 3);
+const sizes = (process.argv[6] || '1280x800,1920x1080').split(',')
+  .map((s) => s.split('x').map(Number)).map(([width, height]) => ({ width, height }));
 const tickMs = 65536 / 1193180 * 1000;
 
-const gzip = (f) => zlib.gzipSync(fs.readFileSync(path.join(site, f)), { level: 9 }).length;
-const sizes = { js: gzip('glyph-leaps.js'), wasm: gzip('glyph-leaps.wasm'), html: gzip('index.html') };
-console.log(`download, gzip -9: glyph-leaps.js ${sizes.js} B, glyph-leaps.wasm ${sizes.wasm} B, ` +
-  `index.html ${sizes.html} B; all ${sizes.js + sizes.wasm + sizes.html} B ` +
-  `(${((sizes.js + sizes.wasm + sizes.html) / 1024).toFixed(1)} KiB; no data file: the shapes are packed in)`);
+// Every file the page loads or caches, as the build's .gz and .br have them.
+const files = ['index.html', 'glyph-leaps.js', 'glyph-leaps.wasm', 'manifest.webmanifest',
+  'service_worker.js', 'icon-192.png', 'icon-512.png', 'icon-maskable-512.png'];
+for (const suffix of ['.gz', '.br']) {
+  const each = files.filter((f) => fs.existsSync(path.join(site, f + suffix)))
+    .map((f) => [f, fs.statSync(path.join(site, f + suffix)).size]);
+  if (each.length === 0) continue;
+  const all = each.reduce((sum, [, size]) => sum + size, 0);
+  console.log(`download, ${suffix}: ${each.map(([f, size]) => `${f} ${size} B`).join(', ')}; ` +
+    `all ${all} B (${(all / 1000).toFixed(1)} KB; no data file: the shapes are packed in)`);
+}
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
 function serve(dir) {
   const server = http.createServer((request, response) => {
     let file = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
@@ -39,7 +55,7 @@ const bareUrl = `http://127.0.0.1:${yardstick.address().port}/`;
 
 const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  `--user-data-dir=${fs.mkdtempSync(path.join(os.tmpdir(), 'glyph-chromium-'))}`];
+  '--window-size=1920,1080', `--user-data-dir=${fs.mkdtempSync(path.join(os.tmpdir(), 'glyph-chromium-'))}`];
 if (process.getuid?.() === 0) args.push('--no-sandbox');
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args, headless: true });
@@ -74,11 +90,14 @@ const pct = (x) => `${(x * 100).toFixed(1)} %`;
 
 // The game: its first picture, a key wait at the title, then play, with the
 // sound on or (F10) off.
-async function game(muted) {
+async function game(muted, size, pads = false) {
   const page = await browser.newPage();
-  await page.goto(gameUrl + '?trace');
+  await page.setViewport(size);
+  // The page's own control for the gamepad listeners, remembered as it keeps it.
+  await page.goto(gameUrl + '?nooffline');
+  await page.evaluate((on) => localStorage.setItem('glyph-leaps/gamepad', on ? '1' : '0'), pads);
+  await page.goto(gameUrl + '?trace&nooffline');
   const first = await page.evaluate(() => glyphLeaps.ready);
-  await page.keyboard.press('Space');
   await page.keyboard.press('KeyC');
   await page.keyboard.press('Digit1');
   if (muted) await page.keyboard.press('F10');
@@ -92,6 +111,10 @@ async function game(muted) {
   });
   const keyWait = await cpuShare(seconds * 1000);
   const atKeyWait = await page.evaluate(() => window.counts);
+  if (pads) {
+    await page.close();
+    return { keyWait };
+  }
   await page.evaluate(() => { window.counts.frames = 0; });
   await page.keyboard.press('KeyN');
   // Play: a jump now and then keeps the figures and the sound busy.
@@ -109,8 +132,9 @@ async function game(muted) {
 }
 // The yardstick at rest (every 0) or changing; with `sound` it also keeps a
 // sound device playing a quiet tone (started by a key, as browsers want).
-async function barePage(every, ms, sound = false, byType = null) {
+async function barePage(every, ms, size, sound = false, byType = null) {
   const page = await browser.newPage();
+  await page.setViewport(size);
   await page.goto(bareUrl + '?every=' + every.toFixed(1) + (sound ? '&sound' : ''));
   if (sound) await page.keyboard.press('Space');
   await sleep(500);
@@ -119,27 +143,46 @@ async function barePage(every, ms, sound = false, byType = null) {
   return share;
 }
 
+async function blank(ms, size) {
+  const page = await browser.newPage();
+  await page.setViewport(size);
+  await page.goto('about:blank');
+  await sleep(500);
+  const share = await cpuShare(ms);
+  await page.close();
+  return share;
+}
+
+// A first load, not counted: Chromium starts the services a page needs.
+await game(true, sizes[0], true);
 const firsts = [];
-for (let run = 0; run < runs; run++) {
-  const sound = await game(false);
-  const bareRest = await barePage(0, seconds * 1000);
-  const bareTypes = {}, soundTypes = {};
-  const bareTick = await barePage(tickMs, sound.ms, false, bareTypes);
-  const bareSound = await barePage(tickMs, sound.ms, true, soundTypes);
-  const muted = await game(true);
-  const bareTick2 = await barePage(tickMs, muted.ms);
-  firsts.push(sound.first, muted.first);
-  console.log(`run ${run + 1}: key wait: game ${pct(sound.keyWait)} ` +
-    `(${sound.atKeyWait.frames} frames, ${sound.atKeyWait.wakes} wakes in ${seconds} s), ` +
-    `bare page at rest ${pct(bareRest)}; play: game with sound ${pct(sound.play)} ` +
-    `(${sound.pictures.toFixed(1)} pictures a second, ${sound.ms / 1000} s), bare page changing ` +
-    `once a tick ${pct(bareTick)}, ratio ${(sound.play / bareTick).toFixed(2)}; ` +
-    `game with the sound off ${pct(muted.play)}, bare page ${pct(bareTick2)}, ` +
-    `ratio ${(muted.play / bareTick2).toFixed(2)}; bare page also playing a quiet tone ` +
-    `${pct(bareSound)}, game with sound against it ${(sound.play / bareSound).toFixed(2)}`);
-  console.log(`  by process, game with sound: ${kinds(sound.byType, sound.ms / 1000)}`);
-  console.log(`  bare page: ${kinds(bareTypes, sound.ms / 1000)}`);
-  console.log(`  bare page playing a quiet tone: ${kinds(soundTypes, sound.ms / 1000)}`);
+for (const size of sizes) {
+  console.log(`== ${size.width} x ${size.height}`);
+  for (let run = 0; run < runs; run++) {
+    const sound = await game(false, size);
+    const blankWait = await blank(seconds * 1000, size);
+    const bareRest = await barePage(0, seconds * 1000, size);
+    const bareTypes = {}, soundTypes = {};
+    const bareTick = await barePage(tickMs, sound.ms, size, false, bareTypes);
+    const bareSound = await barePage(tickMs, sound.ms, size, true, soundTypes);
+    const muted = await game(true, size);
+    const bareTick2 = await barePage(tickMs, muted.ms, size);
+    const pads = await game(true, size, true);
+    firsts.push(sound.first, muted.first);
+    console.log(`run ${run + 1}: key wait: game ${pct(sound.keyWait)} ` +
+      `(${sound.atKeyWait.frames} frames, ${sound.atKeyWait.wakes} wakes in ${seconds} s), ` +
+      `about:blank ${pct(blankWait)}, ratio ${(sound.keyWait / blankWait).toFixed(2)}; ` +
+      `bare page at rest ${pct(bareRest)}; with the gamepad listeners ${pct(pads.keyWait)}`);
+    console.log(`  play: game with sound ${pct(sound.play)} ` +
+      `(${sound.pictures.toFixed(1)} pictures a second, ${sound.ms / 1000} s), bare page changing ` +
+      `once a tick ${pct(bareTick)}, ratio ${(sound.play / bareTick).toFixed(2)}; ` +
+      `game with the sound off ${pct(muted.play)}, bare page ${pct(bareTick2)}, ` +
+      `ratio ${(muted.play / bareTick2).toFixed(2)}; bare page also playing a quiet tone ` +
+      `${pct(bareSound)}, game with sound against it ${(sound.play / bareSound).toFixed(2)}`);
+    console.log(`  by process, game with sound: ${kinds(sound.byType, sound.ms / 1000)}`);
+    console.log(`  bare page: ${kinds(bareTypes, sound.ms / 1000)}`);
+    console.log(`  bare page playing a quiet tone: ${kinds(soundTypes, sound.ms / 1000)}`);
+  }
 }
 firsts.sort((a, b) => a - b);
 console.log(`first picture after the start of the page load: ${firsts.map((f) => f.toFixed(0)).join(', ')} ms`);
