@@ -93,9 +93,13 @@ const pct = (x) => `${(x * 100).toFixed(1)} %`;
 async function game(muted, size, pads = false) {
   const page = await browser.newPage();
   await page.setViewport(size);
-  // The page's own control for the gamepad listeners, remembered as it keeps it.
+  // The page's own control for the gamepad listeners, remembered as it
+  // keeps it; the sound on (the page remembers F10 too).
   await page.goto(gameUrl + '?nooffline');
-  await page.evaluate((on) => localStorage.setItem('glyph-leaps/gamepad', on ? '1' : '0'), pads);
+  await page.evaluate((on) => {
+    localStorage.setItem('glyph-leaps/gamepad', on ? '1' : '0');
+    localStorage.setItem('glyph-leaps/muted', '0');
+  }, pads);
   await page.goto(gameUrl + '?trace&nooffline');
   const first = await page.evaluate(() => glyphLeaps.ready);
   await page.keyboard.press('KeyC');

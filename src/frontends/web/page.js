@@ -400,7 +400,7 @@ var GlyphPage = (function () {
     e.preventDefault();
     if (e.repeat) return; // the keyboard's repeat is the game's own
     // The key that starts the page is the game's too: its question is on view.
-    start();
+    if (!modifierCodes.has(e.code)) start();
     if (e.code === 'Pause' && !e.ctrlKey) keyPaused = !keyPaused;
     // The layout's character for a key of the main block, as the window
     // takes it: AltGr is told apart, as some browsers also report Ctrl and Alt with it.
