@@ -12,5 +12,7 @@ add_dependencies(glyph-leaps icons)
 # SDL2.dll beside the exe, where Windows looks for it (and the tests under
 # Wine run the exe from the build tree).
 find_file(GLYPH_SDL2_DLL SDL2.dll PATHS ${SDL2_PREFIX}/bin NO_DEFAULT_PATH REQUIRED)
-add_custom_command(TARGET glyph-leaps POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${GLYPH_SDL2_DLL} $<TARGET_FILE_DIR:glyph-leaps>)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/SDL2.dll
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${GLYPH_SDL2_DLL} ${CMAKE_BINARY_DIR}/SDL2.dll
+    DEPENDS ${GLYPH_SDL2_DLL})
+add_custom_target(sdl2_dll ALL DEPENDS ${CMAKE_BINARY_DIR}/SDL2.dll)

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,6 +37,28 @@ struct ProgramRun {
 // Runs the program with `arguments` (shell words) in `dir`, its current folder,
 // where relative names in the arguments and an old SCORE.DAT are looked for.
 // `prefix` goes before it in the shell: variables, `timeout 60`, `ulimit -f 1;`.
+#ifdef _WIN32
+// Under cmd.exe: the shell words' single quotes become double ones; a prefix
+// is the POSIX shell's alone, and such a test is skipped (GLYPH_POSIX_ONLY).
+inline ProgramRun runProgram(const std::filesystem::path& dir, const std::string& arguments,
+                             const std::string& prefix = "") {
+    ProgramRun run;
+    if (!prefix.empty()) {
+        ADD_FAILURE() << "a POSIX shell's prefix: " << prefix;
+        return run;
+    }
+    std::string words = arguments;
+    std::replace(words.begin(), words.end(), '\'', '"');
+    const std::filesystem::path program = std::filesystem::absolute(GLYPH_PROGRAM).make_preferred();
+    const std::filesystem::path folder = std::filesystem::absolute(dir).make_preferred();
+    // cmd /c takes away the outer quotes.
+    const std::string command = "\"cd /d \"" + folder.string() + "\" && \"" + program.string() +
+                                "\" " + words + " > printed.txt 2>&1\"";
+    run.status = std::system(command.c_str());
+    run.printed = readText(dir / "printed.txt");
+    return run;
+}
+#else
 inline ProgramRun runProgram(const std::filesystem::path& dir, const std::string& arguments,
                              const std::string& prefix = "") {
     const std::string command = "cd '" + dir.string() + "' && { " + prefix + " '" + GLYPH_PROGRAM +
@@ -45,5 +69,6 @@ inline ProgramRun runProgram(const std::filesystem::path& dir, const std::string
     run.printed = readText(dir / "printed.txt");
     return run;
 }
+#endif
 
 } // namespace glyph::test

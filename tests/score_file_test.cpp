@@ -20,6 +20,7 @@
 #include "game/progression/score_store.h"
 #include "game/progression/score_text.h"
 #include "game_fixture.h"
+#include "posix_only.h"
 #include "program_run.h"
 
 namespace glyph::test {
@@ -268,6 +269,7 @@ struct SaveBeside {
     const char* name;
     std::function<void(const fs::path& dir)> plant;
     std::function<void(const fs::path& dir)> check;
+    const char* posixOnly = nullptr; // what Windows lacks for the case
 };
 
 std::string readText(const fs::path& file) {
@@ -294,7 +296,8 @@ const SaveBeside saveBesides[] = {
      [](const fs::path& d) {
          EXPECT_EQ(readText(d / "victim.txt"), "mine");
          EXPECT_TRUE(fs::is_symlink(d / ("SCORE.DAT.tmp-" + std::to_string(::getpid()))));
-     }},
+     },
+     "symbolic links"},
     {"APrivateRecordStaysPrivate",
      [](const fs::path& d) {
          writeFile(d / scoreFileName, "100,\"OLD\"\r\n\x1A");
@@ -302,13 +305,15 @@ const SaveBeside saveBesides[] = {
      },
      [](const fs::path& d) {
          EXPECT_EQ(permsOf(d / scoreFileName), fs::perms::owner_read | fs::perms::owner_write);
-     }},
+     },
+     "permission bits"},
     {"AGroupWritableRecordStaysSo", // wider than the usual file creation mask lets through
      [](const fs::path& d) {
          writeFile(d / scoreFileName, "100,\"OLD\"\r\n\x1A");
          fs::permissions(d / scoreFileName, fs::perms(0664));
      },
-     [](const fs::path& d) { EXPECT_EQ(permsOf(d / scoreFileName), fs::perms(0664)); }},
+     [](const fs::path& d) { EXPECT_EQ(permsOf(d / scoreFileName), fs::perms(0664)); },
+     "permission bits"},
     {"OldLeftoversOfKilledRunsGo",
      [](const fs::path& d) {
          writeOld(d / "SCORE.DAT.tmp-12345", "999,\"OLD SAVE\"");
@@ -346,7 +351,8 @@ const SaveBeside saveBesides[] = {
                                    "SCORE.DAT.tmp-12345678901234567", "SCORE.DAT.tmp-DIR",
                                    "SCORE.DAT.tmp-LINK", "SCORE.DAT.tmp-x.bak", "target.txt"}));
          EXPECT_EQ(readText(d / "target.txt"), "mine");
-     }},
+     },
+     "symbolic links"},
     {"ALinkAtTheLockIsNotFollowed",
      [](const fs::path& d) {
          writeFile(d / "victim.txt", "mine");
@@ -355,7 +361,8 @@ const SaveBeside saveBesides[] = {
      [](const fs::path& d) {
          EXPECT_EQ(readText(d / "victim.txt"), "mine");
          EXPECT_TRUE(fs::is_symlink(d / scoreLockName));
-     }},
+     },
+     "symbolic links"},
 };
 
 void PrintTo(const SaveBeside& p, std::ostream* out) {
@@ -365,6 +372,9 @@ void PrintTo(const SaveBeside& p, std::ostream* out) {
 class SaveBesideTest : public ::testing::TestWithParam<SaveBeside> {};
 
 TEST_P(SaveBesideTest, TouchesOnlyItsOwnFiles) {
+    if (GetParam().posixOnly) {
+        GLYPH_POSIX_ONLY(GetParam().posixOnly);
+    }
     ScoreFolders s;
     const fs::path dir = s.f.game.settings.dataDir;
     fs::create_directories(dir);
@@ -380,6 +390,11 @@ TEST_P(SaveBesideTest, TouchesOnlyItsOwnFiles) {
 INSTANTIATE_TEST_SUITE_P(Files, SaveBesideTest, ::testing::ValuesIn(saveBesides),
                          [](const auto& test) { return std::string(test.param.name); });
 
+#ifdef _WIN32
+TEST(ScoreFileTest, PipesLocksAndModesArePosixOnly) {
+    GTEST_SKIP() << "POSIX only: a FIFO as SCORE.DAT or as its lock, permission bits";
+}
+#else
 // A SCORE.DAT that is a pipe is written into, never replaced, and a save
 // with nobody reading it fails at once instead of waiting.
 TEST(ScoreFileTest, APipeAsTheScoreFileIsWrittenInPlace) {
@@ -475,6 +490,7 @@ TEST(ScoreFileTest, AScoreFileThatCannotBeReadOrWrittenIsKept) {
         EXPECT_EQ(s.f.game.recordSave.result, RecordSave::Result::failed);
     }
 }
+#endif
 
 } // namespace
 } // namespace glyph::test

@@ -26,6 +26,7 @@
 #include "media/png_file.h"
 #include "pc/pc.h"
 #include "pc/trace.h"
+#include "posix_only.h"
 #include "window_pixels.h"
 
 namespace glyph {
@@ -356,6 +357,15 @@ TEST_F(SdlHostTest, F10MutesAndUnmutesAndIsNoKeyOfTheGame) {
     EXPECT_FALSE(pc.keyboard.hasKey());
 }
 
+#ifdef _WIN32
+int setenv(const char* name, const char* value, int) {
+    return _putenv_s(name, value);
+}
+int unsetenv(const char* name) {
+    return _putenv_s(name, "");
+}
+#endif
+
 // Sets environment variables for one test and puts them back after it.
 class ScopedEnvironment {
   public:
@@ -378,6 +388,7 @@ class ScopedEnvironment {
 };
 
 TEST_F(SdlHostTest, F12SavesThePictureInThePicturesFolderWithoutReplacingOne) {
+    GLYPH_POSIX_ONLY("the pictures folder named by XDG_PICTURES_DIR");
     namespace fs = std::filesystem;
     // One folder for each process, as several test runs may share the build.
     const fs::path home =

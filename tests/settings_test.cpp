@@ -92,15 +92,21 @@ TEST(Settings, SavedThroughATemporaryFileAndADamagedOneIgnoredWithOneLine) {
     EXPECT_NE(line.find("damaged settings file"), std::string::npos) << line;
     EXPECT_FALSE(loadSettings(dir / "none")); // no file: nothing said, nothing read
 
+#ifndef _WIN32 // no devices among the files there
     // A target that is not a regular file is written in place, never replaced.
     const fs::path link = dir / "to-null";
     fs::create_symlink("/dev/null", link);
     EXPECT_TRUE(saveSettings(link, settings, why)) << why;
     EXPECT_TRUE(fs::is_symlink(link));
+#endif
     // A folder that cannot be made: false with the reason, nothing thrown.
     std::ofstream(dir / "plain") << "x";
     EXPECT_FALSE(saveSettings(dir / "plain" / "glyph-leaps" / "settings", settings, why));
+#ifdef _WIN32
+    EXPECT_EQ(why, "No such file or directory"); // Windows says there is no such folder
+#else
     EXPECT_EQ(why, "Not a directory");
+#endif
 }
 
 TEST(Settings, TheCommandLineWinsOverTheRememberedOnes) {

@@ -135,7 +135,8 @@ libraries() (
 # make_shapes and make_icon, which run during the build, built for this machine.
 host_tools() {
     echo "== the build machine's tools"
-    cmake -S . -B "$out/host-tools" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S . -B "$out/host-tools" -DBUILD_TESTING=OFF -DGLYPH_HALL=OFF -DCMAKE_BUILD_TYPE=Release \
+        >/dev/null
     cmake --build "$out/host-tools" -j"$jobs" --target make_shapes make_icon >/dev/null
 }
 
@@ -146,7 +147,7 @@ build() {
     echo "== the game and its tests for Windows"
     cmake -S . -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
         -DGLYPH_WINDOWS_PREFIX="$prefix" -DGLYPH_HOST_TOOLS="$out/host-tools" \
-        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON "$@" >/dev/null
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DGLYPH_HALL=OFF "$@" >/dev/null
     cmake --build "$out/game" -j"$jobs"
 }
 
@@ -210,7 +211,7 @@ run_tests() {
     (cd "$out/game" && wine ./glyph_tests.exe --gtest_brief=1)
     echo "== the same games through the Linux and the Windows program"
     tests/windows/compare_test.sh "$out/host-tools/glyph-leaps" "$out/game/glyph-leaps.exe" \
-        "$scratch/compare"
+        "$out/game/hold_lock.exe" "$scratch/compare"
     echo "== the window under Wine"
     tests/windows/window_test.sh "$out/game/glyph-leaps.exe" "$scratch/window"
     echo "== the installer under Wine"

@@ -5,9 +5,9 @@
 # pictures, WAVs, recordings, SCORE.DAT) and all they print must be the same
 # bytes. The caller sets up Wine (WINEPREFIX, WINEDEBUG).
 #
-#   compare_test.sh LINUX_PROGRAM WINDOWS_PROGRAM WORK_DIR
+#   compare_test.sh LINUX_PROGRAM WINDOWS_PROGRAM HOLD_LOCK_EXE WORK_DIR
 set -euo pipefail
-linux=$(realpath "$1") windows=$(realpath "$2") work=$3
+linux=$(realpath "$1") windows=$(realpath "$2") hold_lock=$(realpath "$3") work=$4
 rm -rf "$work"
 mkdir -p "$work"
 data_dir=$(cd "$(dirname "$0")/../data" && pwd)
@@ -112,11 +112,14 @@ both random --headless --keys keys.txt --until 60000 --trace trace.jsonl --scree
     --wav sound.wav --data-dir data
 compare random
 
-# Game 6: two copies share one data folder. B reads no record, ends its
-# first game with 100 and is held just before its save while A plays a whole
-# run and saves 200; B then keeps the higher record.
+# Games 6 and 7: two copies share one data folder and save at once. While
+# the lock is held from outside (as a third copy in the middle of its save
+# would), A ends its first game with a record of 200 and B its game with 100;
+# both wait, saying so. Let go, they save in either order and the higher
+# record is the one kept. What they print names the folder in the system's
+# own way, so it is looked at rather than compared.
 two_copies() {
-    local side=$1 dir=$work/two-copies/$1 run
+    local side=$1 dir=$work/two-copies/$1 run hold waited=0 a b
     mkdir -p "$dir/a" "$dir/b" "$dir/data"
     cp "$work/record/input/keys.txt" "$dir/a/keys.txt"
     {
@@ -128,22 +131,39 @@ two_copies() {
         for t in $(seq 7 300); do echo "$t LEFT"; done
         echo "401 Y"
         echo '403 "BOB" ENTER'
-        echo "405 DOWN"
-        for t in $(seq 406 700); do echo "$t UP"; done
-        echo "800 N"
-        echo '810 "CAT" ENTER'
+        echo "500 N"
     } >"$dir/b/keys.txt"
-    if [ "$side" = linux ]; then run=("$linux"); else run=(wine "$windows"); fi
-    (cd "$dir/b" && GLYPH_HOLD_SAVE=../gate timeout 120 "${run[@]}" --headless --keys keys.txt \
-        --trace trace.jsonl --data-dir ../data >printed.txt 2>&1; echo $? >status.txt) &
-    local b=$! waited=0
-    while [ ! -e "$dir/gate.held" ] && [ $waited -lt 600 ]; do sleep 0.1; waited=$((waited + 1)); done
-    [ -e "$dir/gate.held" ] || echo "$side: B never reached its save"
-    (cd "$dir/a" && timeout 120 "${run[@]}" --headless --keys keys.txt --trace trace.jsonl \
-        --data-dir ../data >printed.txt 2>&1; echo $? >status.txt)
+    if [ "$side" = linux ]; then
+        run=("$linux")
+        flock "$dir/data/SCORE.DAT.lock" sh -c ': >"$1.held"; while [ ! -e "$2" ]; do sleep 0.05; done' \
+            sh "$dir/data/SCORE.DAT.lock" "$dir/gate" &
+    else
+        run=(wine "$windows")
+        wine "$hold_lock" "$dir/data/SCORE.DAT.lock" "$dir/gate" &
+    fi
+    hold=$!
+    while [ ! -e "$dir/data/SCORE.DAT.lock.held" ] && [ $waited -lt 600 ]; do sleep 0.1; waited=$((waited + 1)); done
+    rm -f "$dir/data/SCORE.DAT.lock.held"
+    for copy in a b; do
+        (cd "$dir/$copy" && timeout 120 "${run[@]}" --headless --keys keys.txt --trace trace.jsonl \
+            --data-dir ../data >printed.txt 2>&1; echo $? >status.txt) &
+        eval "$copy=\$!"
+    done
+    waited=0
+    until grep -q "waiting for another copy" "$dir/a/printed.txt" 2>/dev/null &&
+        grep -q "waiting for another copy" "$dir/b/printed.txt" 2>/dev/null; do
+        [ $waited -lt 600 ] || { echo "$side: the copies never waited for the lock"; break; }
+        sleep 0.1
+        waited=$((waited + 1))
+    done
     : >"$dir/gate"
-    wait $b
-    rm -f "$dir/gate" "$dir/gate.held"
+    wait "$a" "$b" "$hold"
+    rm -f "$dir/gate"
+    for copy in a b; do
+        grep -q "waiting for another copy" "$dir/$copy/printed.txt" ||
+            { echo "$side: copy $copy did not say that it waits"; failed=1; }
+        mv "$dir/$copy/printed.txt" "$work/two-copies/$side-$copy-printed.txt"
+    done
 }
 two_copies linux
 two_copies windows
