@@ -2,6 +2,7 @@
 #include "media/png_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,47 @@ TEST(PngFile, RefusesWhatIsNotAPicture) {
     EXPECT_FALSE(readPng(garbage, image));
     EXPECT_FALSE(readPng(outputFile("missing.png"), image));
     EXPECT_EQ(image.pixels, std::vector<std::uint32_t>{0x123456}); // left as it was
+}
+
+// A script's shots: the same picture again into the file it was just
+// written to leaves that file as it is (the same bytes, not replaced); a new
+// picture, another file, or a file changed meanwhile is written as ever.
+TEST(PngFile, ShotsOfAnUnchangedPictureIntoTheSameFileAreNotWrittenAgain) {
+    namespace fs = std::filesystem;
+    Screen screen;
+    screen.setGraphicsMode(true);
+    screen.fillBox(10, 10, 100, 60, 1);
+    const RgbImage first = renderRgb(screen);
+    const fs::path file = outputFile("shot.png");
+    const fs::path other = outputFile("other_shot.png");
+    fs::remove(file);
+    const auto inode = [](const fs::path& f) {
+        struct stat st {};
+        return ::stat(f.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+
+    PngShots shots;
+    ASSERT_TRUE(shots.write(file, first));
+    const ino_t written = inode(file);
+    ASSERT_TRUE(shots.write(file, first));
+    EXPECT_EQ(inode(file), written) << "the file holding the picture is not replaced";
+
+    ASSERT_TRUE(shots.write(other, first));
+    RgbImage read;
+    ASSERT_TRUE(readPng(other, read));
+    EXPECT_EQ(read.pixels, first.pixels);
+
+    std::ofstream(file, std::ios::binary) << "changed by someone";
+    ASSERT_TRUE(shots.write(file, first));
+    ASSERT_TRUE(shots.write(file, first));
+    ASSERT_TRUE(readPng(file, read));
+    EXPECT_EQ(read.pixels, first.pixels) << "a file changed meanwhile is written again";
+
+    screen.fillBox(0, 0, 5, 5, 2);
+    const RgbImage second = renderRgb(screen);
+    ASSERT_TRUE(shots.write(file, second));
+    ASSERT_TRUE(readPng(file, read));
+    EXPECT_EQ(read.pixels, second.pixels);
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "files/safe_write.h"
 
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <random>
+#include <set>
 #include <system_error>
 
 #include "files/file_calls.h"
@@ -31,6 +35,41 @@ std::string randomLetters() {
 
 fs::path folderOf(const fs::path& file) {
     return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+// A folder's flush makes its new names last across a power cut; the files
+// themselves are whole on the disk before they get them. Renames into one
+// folder within a second of its last flush share the next one (at the next
+// rename there a second later, or when the program ends): a key script's
+// thousands of shots take one flush a second instead of one each.
+class FolderFlushes {
+  public:
+    void afterRename(const fs::path& folder) {
+        const auto now = std::chrono::steady_clock::now();
+        const std::lock_guard lock(mutex_);
+        const auto last = lastFlush_.find(folder);
+        if (last != lastFlush_.end() && now - last->second < interval) {
+            pending_.insert(folder);
+            return;
+        }
+        os::flushFolder(folder);
+        lastFlush_[folder] = now;
+        pending_.erase(folder);
+    }
+    ~FolderFlushes() {
+        for (const fs::path& folder : pending_) os::flushFolder(folder);
+    }
+
+  private:
+    static constexpr auto interval = std::chrono::seconds(1);
+    std::mutex mutex_;
+    std::map<fs::path, std::chrono::steady_clock::time_point> lastFlush_;
+    std::set<fs::path> pending_;
+};
+
+FolderFlushes& folderFlushes() {
+    static FolderFlushes flushes;
+    return flushes;
 }
 
 } // namespace
@@ -167,7 +206,7 @@ bool SafeWrite::commit() {
             return false;
         }
         temp_.clear();
-        os::flushFolder(folderOf(target_));
+        folderFlushes().afterRename(folderOf(target_));
     }
     committed_ = true;
     return true;

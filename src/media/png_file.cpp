@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "files/read_file.h"
 #include "files/safe_write.h"
 
 namespace glyph {
@@ -17,10 +18,13 @@ constexpr png_uint_32 largestSide = 16384;
 
 } // namespace
 
-bool writePng(const std::filesystem::path& file, const RgbImage& image, std::string* error) {
-    const auto failed = [error](const std::string& why) {
-        if (error) *error = why;
-        return false;
+namespace {
+
+// The PNG file's bytes, empty when the picture cannot be made (with why).
+std::vector<std::uint8_t> encodePng(const RgbImage& image, std::string& error) {
+    const auto failed = [&error](const std::string& why) {
+        error = why;
+        return std::vector<std::uint8_t>();
     };
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != std::size_t(image.width) * std::size_t(image.height))
@@ -45,14 +49,60 @@ bool writePng(const std::filesystem::path& file, const RgbImage& image, std::str
         png_image_free(&png);
         return failed("cannot make the picture");
     }
-    std::vector<png_byte> encoded(size);
+    std::vector<std::uint8_t> encoded(size);
     const bool made =
         png_image_write_to_memory(&png, encoded.data(), &size, 0, bytes.data(), 0, nullptr) != 0;
     png_image_free(&png);
     if (!made) return failed("cannot make the picture");
+    encoded.resize(size);
+    return encoded;
+}
+
+bool writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
+                std::string* error) {
     SafeWrite out(file);
-    if (out.write(encoded.data(), size) && out.commit()) return true;
-    return failed(out.error());
+    if (out.write(bytes.data(), bytes.size()) && out.commit()) return true;
+    if (error) *error = out.error();
+    return false;
+}
+
+} // namespace
+
+bool writePng(const std::filesystem::path& file, const RgbImage& image, std::string* error) {
+    std::string why;
+    const std::vector<std::uint8_t> encoded = encodePng(image, why);
+    if (encoded.empty()) {
+        if (error) *error = why;
+        return false;
+    }
+    return writeBytes(file, encoded, error);
+}
+
+bool PngShots::write(const std::filesystem::path& file, const RgbImage& image, std::string* error) {
+    const bool same = !encoded_.empty() && image.width == picture_.width &&
+                      image.height == picture_.height && image.pixels == picture_.pixels;
+    if (!same) {
+        std::string why;
+        encoded_ = encodePng(image, why);
+        picture_ = encoded_.empty() ? RgbImage{} : image;
+        if (encoded_.empty()) {
+            if (error) *error = why;
+            return false;
+        }
+    }
+    // The same picture again into the file it was just written to: the file
+    // already holds these very bytes, whole, unless someone changed it since.
+    if (file == lastFile_ && holds(file, encoded_)) return true;
+    lastFile_.clear();
+    if (!writeBytes(file, encoded_, error)) return false;
+    lastFile_ = file;
+    return true;
+}
+
+bool PngShots::holds(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+    if (os::fileInfo(file).kind != os::Kind::regular) return false; // a FIFO takes each shot
+    const FileBytes read = readFileBytes(file, bytes.size(), os::Pipes::dontWait);
+    return read.status == FileBytes::Status::read && read.bytes == bytes;
 }
 
 bool readPng(const std::filesystem::path& file, RgbImage& image) {

@@ -37,7 +37,7 @@ void HeadlessHost::deliverLine(const ScriptLine& line) {
         }
         const std::filesystem::path shot = config_.script.shotOf(item);
         std::string why;
-        if (!writePng(shot, renderRgb(pc_.screen), &why)) {
+        if (!shots_.write(shot, renderRgb(pc_.screen), &why)) {
             std::cerr << "glyph-leaps: cannot write the screenshot \"" << os::shownPath(shot)
                       << "\": " << os::shownText(why) << '\n';
             ++failedShots_;

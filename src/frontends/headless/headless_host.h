@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontends/headless/key_script.h"
+#include "media/png_file.h"
 #include "pc/host.h"
 #include "pc/sound/speaker.h"
 
@@ -58,6 +59,7 @@ class HeadlessHost : public Host {
     std::size_t nextLine_ = 0;
     std::vector<std::int16_t> samples_; // one stretch at a time
     int failedShots_ = 0;
+    PngShots shots_; // the script's screenshots
 };
 
 } // namespace glyph
