@@ -474,7 +474,7 @@ TEST(ScoreFileTest, AScoreFileThatCannotBeReadOrWrittenIsKept) {
     const fs::path dir = s.f.game.settings.dataDir;
     fs::create_directories(dir);
     const fs::path file = dir / scoreFileName;
-    s.f.game.state.score = 700;
+    s.f.game.state.score = 10000; // beats the record in the file
     s.f.game.state.highScoreName = "ANN";
     for (const auto& [mode, says] : {std::pair{0200u, "it cannot be read (Permission denied)"},
                                      std::pair{0444u, "Permission denied"}}) {
@@ -491,6 +491,31 @@ TEST(ScoreFileTest, AScoreFileThatCannotBeReadOrWrittenIsKept) {
     }
 }
 #endif
+
+// The shared layout of old: a folder nobody may add files to, with SCORE.DAT
+// and its lock writable by all. The record is written into SCORE.DAT where it
+// is, and nothing else appears in the folder.
+TEST(ScoreFileTest, AFolderThatTakesNoNewFileHasTheRecordWrittenInPlace) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root adds files to any folder";
+    ScoreFolders s;
+    const fs::path dir = s.f.game.settings.dataDir;
+    fs::create_directories(dir);
+    writeFile(dir / scoreFileName, "100,\"A LONGER OLD NAME\"\r\n\x1A");
+    writeFile(dir / scoreLockName, "");
+    ::chmod((dir / scoreFileName).c_str(), 0666);
+    ::chmod((dir / scoreLockName).c_str(), 0666);
+    ::chmod(dir.c_str(), 0555);
+    s.f.game.state.score = 700;
+    s.f.game.state.highScoreName = "ANN";
+    ::testing::internal::CaptureStderr();
+    const bool saved = saveScoreFile(s.f.game);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ::chmod(dir.c_str(), 0755);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(readFile(dir / scoreFileName), formatScoreFile(700, "ANN"));
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{scoreFileName, scoreLockName}));
+}
 
 } // namespace
 } // namespace glyph::test
