@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <set>
@@ -546,6 +547,74 @@ TEST_F(ScreenGraphics, VersionGrowsWithEveryDrawing) {
     EXPECT_TRUE(grew());
     screen.setColours(0, 0);
     EXPECT_TRUE(grew());
+}
+
+// Every pixel of the picture that changed lies within the marks, and the
+// marks of a small drawing stay near it.
+TEST(ScreenMarksTest, MarkEveryChangedPixelAndLittleElse) {
+    const ShapeImage image = makeImage(23, 23, patternValue);
+    struct Step {
+        const char* what;
+        std::function<void(Screen&)> draw;
+        int mostRows; // of the picture the marks may touch
+    };
+    const std::vector<Step> steps = {
+        {"graphics mode", [](Screen& s) { s.setGraphicsMode(true); }, screenHeight},
+        {"box", [](Screen& s) { s.drawBox(10, 20, 60, 40, 3); }, 21},
+        {"fill of the box", [](Screen& s) { s.paint(30, 30, 2, 3); }, 19},
+        {"line", [](Screen& s) { s.drawLine(300, 190, 250, 150, 1); }, 41},
+        {"line off the screen", [](Screen& s) { s.drawLine(-50, -5, 400, 3, 1); }, 4},
+        {"filled box", [](Screen& s) { s.fillBox(100, 100, 120, 104, 1); }, 5},
+        {"put", [&](Screen& s) { s.putImage(200, 60, image, PutMode::exclusiveOr); }, 23},
+        {"put again", [&](Screen& s) { s.putImage(200, 60, image, PutMode::copy); }, 23},
+        {"pixel", [](Screen& s) { s.setPixel(5, 199, 3); }, 1},
+        {"character", [](Screen& s) { s.putChar('W'); }, 8},
+        {"cursor", [](Screen& s) { s.xorCursorMark(false); }, 8},
+        {"fill of the whole screen", [](Screen& s) { s.paint(5, 150, 1, 2); }, screenHeight},
+        {"colours", [](Screen& s) { s.setColours(4, 0); }, screenHeight},
+        {"scroll",
+         [](Screen& s) {
+             s.locate(24, 1);
+             s.newLine();
+         },
+         scrollRows * 8},
+        {"rows put back",
+         [](Screen& s) { s.copyRows(190, std::vector<std::uint8_t>(screenWidth * 30, 2)); }, 10},
+        {"80 columns", [](Screen& s) { s.setTextMode(80); }, screenHeight},
+        {"text",
+         [](Screen& s) {
+             s.locate(3, 70);
+             s.printText("SCORE", false);
+         },
+         8},
+        {"40 columns", [](Screen& s) { s.setTextMode(40); }, screenHeight},
+    };
+    Screen screen;
+    for (const Step& step : steps) {
+        screen.clearChanges();
+        const RgbImage before = renderRgb(screen);
+        step.draw(screen);
+        const RgbImage after = renderRgb(screen);
+        const ScreenMarks& marks = screen.marks();
+        int rows = 0;
+        for (int y = 0; y < after.height; ++y) {
+            const int first = marks.first[std::size_t(y)];
+            const int end = marks.end[std::size_t(y)];
+            rows += end > first;
+            for (int x = 0; x < after.width; ++x) {
+                const std::size_t at = std::size_t(y * after.width + x);
+                const bool differs =
+                    before.width != after.width || before.pixels[at] != after.pixels[at];
+                if (differs && (x < first || x >= end)) {
+                    ADD_FAILURE() << step.what << ": (" << x << ", " << y << ") changed unmarked";
+                    y = after.height;
+                    break;
+                }
+            }
+        }
+        EXPECT_LE(rows, step.mostRows) << step.what;
+        EXPECT_EQ(screen.changed(), rows > 0) << step.what;
+    }
 }
 
 // ---- What the monitor shows ----

@@ -168,12 +168,15 @@ class ScanLineFill {
         : raster_(raster), paint_(paint), border_(border), paint8_(repeated(paint)),
           border8_(repeated(border)), room_(std::min(room, pendingRunCapacity)) {}
 
+    FillExtent extent() const { return extent_; }
+
     void run(int x, int y) {
         std::uint8_t* line = raster_ + y * screenWidth;
         if (line[x] == border_) return;
         bool changed = false;
         const int right = fillRight(line, x, changed);
         const int left = fillLeft(line, x - 1, changed);
+        filled(y, left, right);
         if (!add(y, left, right, +1)) return;
         if (!process(PendingRun{std::int16_t(y), std::int16_t(left), std::int16_t(right), -1}))
             return;
@@ -288,6 +291,7 @@ class ScanLineFill {
         bool changedLeft = false;
         int right = fillRight(line, x, changedRight);
         const int left = fillLeft(line, x - 1, changedLeft);
+        filled(row, left, right);
         // The part beyond the run's left end may open into the row it came from.
         if (left < l - 1 && changedLeft && !add(row, left, l - 1, -d)) return false;
         if ((changedLeft || changedRight) && !add(row, left, right, d)) return false;
@@ -298,10 +302,20 @@ class ScanLineFill {
             if (x > r) break;
             bool changed = false;
             right = fillRight(line, x, changed);
+            filled(row, x, right);
             if (changed && !add(row, x, right, d)) return false;
             if (right > r + 1 && !add(row, r + 2, right, -d)) return false;
         }
         return true;
+    }
+
+    // Row `row` was filled from `left` to `right` (none when right < left).
+    void filled(int row, int left, int right) {
+        if (right < left) return;
+        extent_.left = std::min(extent_.left, left);
+        extent_.right = std::max(extent_.right, right);
+        extent_.top = std::min(extent_.top, row);
+        extent_.bottom = std::max(extent_.bottom, row);
     }
 
     std::uint8_t* raster_;
@@ -313,6 +327,7 @@ class ScanLineFill {
     std::array<std::uint64_t, pendingRunCapacity> queue_;
     std::size_t head_ = 0;
     std::size_t count_ = 0;
+    FillExtent extent_;
 };
 
 // The digits of a magnitude in single-precision decimal printing:
@@ -364,10 +379,11 @@ std::string numberBody(float value) {
 
 } // namespace
 
-void floodFill(std::array<std::uint8_t, screenWidth * screenHeight>& raster, int x, int y,
-               std::uint8_t paint, std::uint8_t border, std::size_t pendingRoom) {
+FillExtent floodFill(std::array<std::uint8_t, screenWidth * screenHeight>& raster, int x, int y,
+                     std::uint8_t paint, std::uint8_t border, std::size_t pendingRoom) {
     ScanLineFill fill(raster.data(), paint, border, pendingRoom);
     fill.run(x, y);
+    return fill.extent();
 }
 
 std::string formatNumber(float value) {
@@ -385,6 +401,45 @@ std::string formatNumberBare(float value) {
 
 Screen::Screen() {
     blankCells();
+    markAll();
+}
+
+void Screen::clearChanges() {
+    marks_.first.fill(0);
+    marks_.end.fill(0);
+    marks_.any = false;
+}
+
+void Screen::mark(int x1, int y1, int x2, int y2) {
+    ++version_;
+    const int width = pictureWidth();
+    const int left = std::max(std::min(x1, x2), 0);
+    const int right = std::min(std::max(x1, x2), width - 1);
+    const int top = std::max(std::min(y1, y2), 0);
+    const int bottom = std::min(std::max(y1, y2), screenHeight - 1);
+    if (left > right || top > bottom) return;
+    for (int y = top; y <= bottom; ++y) {
+        std::int16_t& first = marks_.first[std::size_t(y)];
+        std::int16_t& end = marks_.end[std::size_t(y)];
+        if (first == end) {
+            first = std::int16_t(left);
+            end = std::int16_t(right + 1);
+        } else {
+            first = std::min(first, std::int16_t(left));
+            end = std::max(end, std::int16_t(right + 1));
+        }
+    }
+    marks_.any = true;
+}
+
+void Screen::markAll() {
+    mark(0, 0, pictureWidth() - 1, screenHeight - 1);
+}
+
+void Screen::markCell(int row, int column) {
+    const int x = (column - 1) * cellSize;
+    const int y = (row - 1) * cellSize;
+    mark(x, y, x + cellSize - 1, y + cellSize - 1);
 }
 
 void Screen::blankCells() {
@@ -400,7 +455,7 @@ void Screen::setTextMode(int columns) {
     blankCells();
     row_ = 1;
     column_ = 1;
-    touch();
+    markAll();
 }
 
 void Screen::setGraphicsMode(bool colourBurst) {
@@ -411,7 +466,7 @@ void Screen::setGraphicsMode(bool colourBurst) {
     row_ = 1;
     column_ = 1;
     currentPoint_ = screenCentre;
-    touch();
+    markAll();
 }
 
 bool Screen::setColours(int background, int palette) {
@@ -420,7 +475,7 @@ bool Screen::setColours(int background, int palette) {
     colours_.background = background;
     colours_.palette = palette;
     colours_.bright = background >= brightFrom;
-    touch();
+    markAll();
     return true;
 }
 
@@ -430,7 +485,7 @@ void Screen::clearScreen() {
     row_ = 1;
     column_ = 1;
     currentPoint_ = screenCentre;
-    touch();
+    markAll();
 }
 
 // ---- Text ----
@@ -456,9 +511,9 @@ void Screen::printNumber(float value, bool endLine) {
 
 void Screen::putChar(unsigned char c) {
     drawGlyph(row_, column_, c);
+    markCell(row_, column_);
     ++column_;
     if (column_ > columns()) newLine();
-    touch();
 }
 
 void Screen::newLine() {
@@ -486,7 +541,7 @@ void Screen::scrollUp() {
         std::memmove(raster_.data(), raster_.data() + band, band * (scrollRows - 1));
         std::fill_n(raster_.data() + band * (scrollRows - 1), band, std::uint8_t(0));
     }
-    touch();
+    mark(0, 0, pictureWidth() - 1, scrollRows * cellSize - 1);
 }
 
 void Screen::drawGlyph(int row, int column, unsigned char c) {
@@ -508,7 +563,7 @@ void Screen::xorCursorMark(bool insertMode) {
         std::uint8_t* p = cellTop + y * screenWidth;
         for (int x = 0; x < cellSize; ++x) p[x] ^= glyphIndex;
     }
-    touch();
+    markCell(row_, column_);
 }
 
 unsigned char Screen::cell(int row, int column) const {
@@ -562,7 +617,7 @@ void Screen::drawLine(int x1, int y1, int x2, int y2, int colour) {
         return;
     plotLine(clampX(x1), clampY(y1), clampX(x2), clampY(y2), std::uint8_t(colour));
     currentPoint_ = toPoint(x2, y2);
-    touch();
+    mark(clampX(x1), clampY(y1), clampX(x2), clampY(y2));
 }
 
 void Screen::drawLineTo(int x2, int y2, int colour) {
@@ -580,7 +635,7 @@ void Screen::drawBox(int x1, int y1, int x2, int y2, int colour) {
     plotLine(bx, by, ax, by, c);
     plotLine(ax, by, ax, ay, c);
     currentPoint_ = toPoint(x2, y2);
-    touch();
+    mark(ax, ay, bx, by);
 }
 
 void Screen::fillBox(int x1, int y1, int x2, int y2, int colour) {
@@ -600,7 +655,7 @@ void Screen::fillBox(int x1, int y1, int x2, int y2, int colour) {
             std::memset(raster_.data() + y * screenWidth + left, colour, width);
     }
     currentPoint_ = toPoint(x2, y2);
-    touch();
+    mark(left, top, right, bottom);
 }
 
 void Screen::paint(int x, int y, int paintColour, int borderColour) {
@@ -608,9 +663,12 @@ void Screen::paint(int x, int y, int paintColour, int borderColour) {
         !validCoordinate(y))
         return;
     currentPoint_ = toPoint(x, y);
-    floodFill(raster_, clampX(x), clampY(y), std::uint8_t(paintColour), std::uint8_t(borderColour),
-              pendingRunCapacity);
-    touch();
+    const FillExtent filled = floodFill(raster_, clampX(x), clampY(y), std::uint8_t(paintColour),
+                                        std::uint8_t(borderColour), pendingRunCapacity);
+    if (filled.right >= filled.left)
+        mark(filled.left, filled.top, filled.right, filled.bottom);
+    else
+        ++version_;
 }
 
 void Screen::copyRows(int first, std::span<const std::uint8_t> rows) {
@@ -618,7 +676,10 @@ void Screen::copyRows(int first, std::span<const std::uint8_t> rows) {
     const std::size_t room = std::size_t(screenHeight - first) * screenWidth;
     const std::size_t count = std::min(rows.size() / screenWidth * screenWidth, room);
     std::memcpy(raster_.data() + std::size_t(first) * screenWidth, rows.data(), count);
-    touch();
+    if (count > 0)
+        mark(0, first, screenWidth - 1, first + int(count / screenWidth) - 1);
+    else
+        ++version_;
 }
 
 bool Screen::putImage(int x, int y, const ShapeImage& image, PutMode mode) {
@@ -662,7 +723,7 @@ bool Screen::putImage(int x, int y, const ShapeImage& image, PutMode mode) {
         const std::ptrdiff_t offset = std::ptrdiff_t(first) - std::ptrdiff_t(start); // -15 on
         exclusiveOrChunks(raster + first, from + offset, (end - first) / chunkSize);
     }
-    touch();
+    mark(left, top, left + w - 1, top + h - 1);
     return true;
 }
 

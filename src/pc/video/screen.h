@@ -39,6 +39,15 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
+// Where the picture changed since the marks were last cleared: on each row
+// of the picture (renderRgb's pixels), the columns [first, end) that may
+// differ (first == end: none of the row).
+struct ScreenMarks {
+    std::array<std::int16_t, screenHeight> first{};
+    std::array<std::int16_t, screenHeight> end{};
+    bool any = false;
+};
+
 class Screen {
   public:
     Screen();
@@ -80,7 +89,7 @@ class Screen {
     std::uint8_t pixel(int x, int y) const { return raster_[std::size_t(y * screenWidth + x)]; }
     void setPixel(int x, int y, int colour) {
         raster_[std::size_t(y * screenWidth + x)] = std::uint8_t(colour & 3);
-        ++version_;
+        mark(x, y, x, y);
     }
     const std::array<std::uint8_t, screenWidth * screenHeight>& raster() const { return raster_; }
     // Puts whole rows back from a kept copy, `first` onwards (rows that would
@@ -90,11 +99,22 @@ class Screen {
     void moveTo(Point point) { currentPoint_ = point; }
 
     // Grows with every change that can alter the picture (pixels, cells, mode,
-    // colours), so that a front end presents only when something changed.
+    // colours).
     std::uint64_t version() const { return version_; }
-    void touch() { ++version_; }
+    // Where the picture changed since clearChanges(), marked as it is drawn,
+    // so that a front end presents only that.
+    bool changed() const { return marks_.any; }
+    const ScreenMarks& marks() const { return marks_; }
+    void clearChanges();
+    // The picture's width in pixels: 640 for 80-column text, else 320.
+    int pictureWidth() const { return mode_ == DisplayMode::text80 ? 640 : screenWidth; }
 
   private:
+    // Marks the rectangle from (x1, y1) to (x2, y2), corners included, in the
+    // picture's pixels; clipped to the picture.
+    void mark(int x1, int y1, int x2, int y2);
+    void markAll();
+    void markCell(int row, int column);
     void advanceRow();
     void scrollUp();
     void drawGlyph(int row, int column, unsigned char c);
@@ -110,13 +130,21 @@ class Screen {
     int column_ = 1;
     Point currentPoint_{160, 100};
     std::uint64_t version_ = 1;
+    ScreenMarks marks_{};
 };
 
 // The scan-line flood fill behind Screen::paint on a bare raster, from an
 // on-screen point, with room for at most pendingRoom runs waiting at once
-// (paint allows 4096; the fill stops early when they do not fit).
-void floodFill(std::array<std::uint8_t, screenWidth * screenHeight>& raster, int x, int y,
-               std::uint8_t paint, std::uint8_t border, std::size_t pendingRoom);
+// (paint allows 4096; the fill stops early when they do not fit). Returns
+// the rectangle it filled in (left > right when none).
+struct FillExtent {
+    int left = screenWidth;
+    int top = screenHeight;
+    int right = -1;
+    int bottom = -1;
+};
+FillExtent floodFill(std::array<std::uint8_t, screenWidth * screenHeight>& raster, int x, int y,
+                     std::uint8_t paint, std::uint8_t border, std::size_t pendingRoom);
 
 // The text printNumber prints: sign position, at most seven significant digits
 // (exponent form from ten million on), one trailing blank. " 300 ", "-100 ".
