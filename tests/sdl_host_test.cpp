@@ -100,7 +100,7 @@ class SdlHostTest : public ::testing::Test {
     SdlHostTest() {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "no-such-device", SDL_HINT_OVERRIDE);
-        host = makeSdlHost(pc, SdlSettings{});
+        host = makeSdlHost(pc, WindowSettings{});
         pc.host = host.get();
         pc.keyboard.setKeyboardToggles(KeyboardToggles{.capsLock = true});
     }
@@ -528,7 +528,7 @@ TEST_F(SdlHostTest, PlayOutLastsUntilTheSoundEndsOrAKeyEndsIt) {
 TEST(SdlAudio, MutedSpeakerTakesTheQueueSilently) {
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "no-such-device", SDL_HINT_OVERRIDE);
     SoundQueue queue;
-    SdlAudio audio(queue, SdlSettings{.volume = 50});
+    SdlAudio audio(queue, WindowSettings{.volume = 50});
     ASSERT_FALSE(audio.playing());
     queue.push({440, 1000}); // longer than all the samples asked for
     std::vector<std::int16_t> samples(4800);
@@ -549,11 +549,11 @@ TEST(SdlAudio, MutedSpeakerTakesTheQueueSilently) {
     audio.render(samples.data(), samples.size());
     EXPECT_GT(loudest(), 10000);
 
-    SdlAudio mutedAtStart(queue, SdlSettings{.volume = 50, .mute = true});
+    SdlAudio mutedAtStart(queue, WindowSettings{.volume = 50, .mute = true});
     EXPECT_TRUE(mutedAtStart.muted());
     mutedAtStart.render(samples.data(), samples.size());
     EXPECT_EQ(loudest(), 0);
-    SdlAudio quiet(queue, SdlSettings{.volume = 0});
+    SdlAudio quiet(queue, WindowSettings{.volume = 0});
     quiet.render(samples.data(), samples.size());
     EXPECT_EQ(loudest(), 0);
 }
@@ -562,18 +562,18 @@ TEST(SdlAudio, MutedSpeakerTakesTheQueueSilently) {
 TEST(SdlWindow, OpensAtTheAskedScaleOrFullscreen) {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
     struct Case {
-        SdlSettings config;
+        WindowSettings config;
         int width, height;
         bool fullscreen;
     };
     const std::vector<Case> cases = {
-        {SdlSettings{.scale = 1}, 320, 240, false},
-        {SdlSettings{.scale = 2}, 640, 480, false},
-        {SdlSettings{.scale = 16}, 960, 720, false}, // as large as the display allows
-        {SdlSettings{.scale = 2, .fullscreen = true}, 1024, 768, true},
+        {WindowSettings{.scale = 1}, 320, 240, false},
+        {WindowSettings{.scale = 2}, 640, 480, false},
+        {WindowSettings{.scale = 16}, 960, 720, false}, // as large as the display allows
+        {WindowSettings{.scale = 2, .fullscreen = true}, 1024, 768, true},
     };
     for (const Case& c : cases) {
-        SdlVideo video(c.config);
+        SdlVideo video(c.config, {});
         int width = 0;
         int height = 0;
         SDL_GetWindowSize(video.window(), &width, &height);

@@ -141,7 +141,7 @@ class SdlLayoutTest : public ::testing::Test {
     SdlLayoutTest() {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "no-such-device", SDL_HINT_OVERRIDE);
-        host = makeSdlHost(pc, SdlSettings{});
+        host = makeSdlHost(pc, WindowSettings{});
         pc.host = host.get();
         pc.keyboard.setKeyboardToggles(KeyboardToggles{.capsLock = true});
     }

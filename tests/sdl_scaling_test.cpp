@@ -189,52 +189,17 @@ class PaintedPicture {
     std::uint32_t state = 777;
 };
 
-TEST(SdlPictureRecord, FlagsExactlyTheRowsThatDiffer) {
-    PictureRecord record;
-    std::vector<std::uint8_t> changed;
-    PaintedPicture picture(7, 5);
-    EXPECT_TRUE(record.compare(picture.image, changed)); // the first picture
-    EXPECT_EQ(changed, std::vector<std::uint8_t>(5, 1));
-    EXPECT_FALSE(record.compare(picture.image, changed));
-    EXPECT_EQ(changed, std::vector<std::uint8_t>(5, 0));
-
-    picture.image.pixels[1 * 7 + 6] = 0x123456; // a new colour at the end of row 1
-    picture.image.pixels[3 * 7 + 0] = 0x0000ab; // one step off the background in row 3
-    EXPECT_FALSE(record.compare(picture.image, changed));
-    EXPECT_EQ(changed, (std::vector<std::uint8_t>{0, 1, 0, 1, 0}));
-
-    // Another size is new throughout; so is everything after an empty picture.
-    const PaintedPicture wider(8, 5);
-    EXPECT_TRUE(record.compare(wider.image, changed));
-    EXPECT_TRUE(record.compare(RgbImage{}, changed));
-    EXPECT_TRUE(changed.empty());
-    EXPECT_TRUE(record.compare(wider.image, changed));
-    EXPECT_FALSE(record.compare(wider.image, changed));
-}
-
-TEST(SdlPictureRecord, MoreColoursThanNumbersStillFindEveryChange) {
-    PictureRecord record;
-    std::vector<std::uint8_t> changed;
-    // 256 colours take every number; a colour new to them starts the
-    // numbering afresh, though the picture itself has no more than 256.
-    RgbImage picture{16, 17, std::vector<std::uint32_t>(16 * 17, 0)};
-    for (int i = 0; i < 256; ++i) picture.pixels[std::size_t(i)] = std::uint32_t(i) * 0x010101u;
-    EXPECT_TRUE(record.compare(picture, changed));
-    EXPECT_FALSE(record.compare(picture, changed));
-    picture.pixels[5] = 0xabcdef; // in place of the only 0x050505
-    EXPECT_TRUE(record.compare(picture, changed));
-    EXPECT_EQ(changed, std::vector<std::uint8_t>(17, 1));
-    picture.pixels[16 * 16 + 3] = 0xabcdef;
-    EXPECT_FALSE(record.compare(picture, changed)); // renumbered: every colour is known again
-    std::vector<std::uint8_t> lastRowOnly(17, 0);
-    lastRowOnly[16] = 1;
-    EXPECT_EQ(changed, lastRowOnly);
-
-    // Too colourful to number at all: every picture is new, none is missed.
-    RgbImage rainbow{300, 1, std::vector<std::uint32_t>(300)};
-    for (int i = 0; i < 300; ++i) rainbow.pixels[std::size_t(i)] = std::uint32_t(i);
-    EXPECT_TRUE(record.compare(rainbow, changed));
-    EXPECT_TRUE(record.compare(rainbow, changed));
+// The rows of `after` that differ from `before` (the same size), one flag a row.
+std::vector<std::uint8_t> rowsThatDiffer(const RgbImage& before, const RgbImage& after) {
+    std::vector<std::uint8_t> changed(std::size_t(after.height), 0);
+    const auto width = std::ptrdiff_t(after.width);
+    for (std::size_t y = 0; y < changed.size(); ++y)
+        changed[y] = std::equal(before.pixels.begin() + std::ptrdiff_t(y) * width,
+                                before.pixels.begin() + std::ptrdiff_t(y + 1) * width,
+                                after.pixels.begin() + std::ptrdiff_t(y) * width)
+                         ? 0
+                         : 1;
+    return changed;
 }
 
 // What the window does: after each change, rescale only the output rows that
@@ -253,7 +218,6 @@ TEST(SdlSharpScaler, RescalingChangedRowsGivesTheFullScaling) {
     };
     for (const Case& c : cases) {
         PaintedPicture picture(c.pictureWidth, 200);
-        PictureRecord record;
         SharpScaler partial;
         SharpScaler full;
         std::vector<std::uint8_t> changed;
@@ -261,13 +225,13 @@ TEST(SdlSharpScaler, RescalingChangedRowsGivesTheFullScaling) {
         const std::size_t size = std::size_t(c.width) * std::size_t(c.height);
         std::vector<std::uint32_t> shown(size);
         std::vector<std::uint32_t> expected(size);
-        ASSERT_TRUE(record.compare(picture.image, changed));
         partial.scale(picture.image, c.width, c.height, shown.data(), c.width);
         int rewritten = 0;
         for (int step = 0; step < 40; ++step) {
             const int changes = step % 5 == 4 ? 0 : 1 + int(picture.next() % 3);
+            const RgbImage before = picture.image;
             for (int i = 0; i < changes; ++i) picture.paint();
-            ASSERT_FALSE(record.compare(picture.image, changed));
+            changed = rowsThatDiffer(before, picture.image);
             partial.rowsShowing(changed, c.height, spans);
             for (const RowSpan rows : spans) {
                 partial.scaleRows(picture.image, c.width, c.height, rows.top, rows.bottom,

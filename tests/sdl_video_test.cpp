@@ -24,7 +24,7 @@ using test::windowPixels;
 // as a full drawing would, through resizes that give it a blank surface.
 TEST(SdlWindow, DrawsOnlyChangesYetShowsTheWholePicture) {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    SdlVideo video(SdlSettings{.scale = 3});
+    SdlVideo video(WindowSettings{.scale = 3}, {});
     ASSERT_EQ(windowPixels(video.window()), expectedWindow(RgbImage{}, 960, 720));
 
     struct Size {
@@ -44,10 +44,13 @@ TEST(SdlWindow, DrawsOnlyChangesYetShowsTheWholePicture) {
             const int x = int(next() % 320);
             const int y = int(next() % 200);
             const std::uint32_t colour = (next() % 16) * 0x0f0a05u;
-            for (int yy = y; yy < std::min(y + 1 + int(next() % 9), 200); ++yy)
+            std::vector<std::uint8_t> rows(200, 0);
+            for (int yy = y; yy < std::min(y + 1 + int(next() % 9), 200); ++yy) {
+                rows[std::size_t(yy)] = 1;
                 for (int xx = x; xx < std::min(x + 1 + int(next() % 20), 320); ++xx)
                     picture.pixels[std::size_t(yy * 320 + xx)] = colour;
-            video.show(picture, false);
+            }
+            video.show(picture, rows, false);
             ASSERT_EQ(windowPixels(video.window()),
                       expectedWindow(picture, size.width, size.height))
                 << size.width << "x" << size.height << ", step " << step;
@@ -55,9 +58,9 @@ TEST(SdlWindow, DrawsOnlyChangesYetShowsTheWholePicture) {
     }
     // 80-column text is twice as wide; an empty picture leaves the window black.
     const RgbImage text{640, 200, std::vector<std::uint32_t>(640 * 200, 0xaaaaaa)};
-    video.show(text, false);
+    video.show(text, std::vector<std::uint8_t>(200, 0), false);
     EXPECT_EQ(windowPixels(video.window()), expectedWindow(text, 640, 480));
-    video.show(RgbImage{}, false);
+    video.show(RgbImage{}, {}, false);
     EXPECT_EQ(windowPixels(video.window()), expectedWindow(RgbImage{}, 640, 480));
 }
 
@@ -65,9 +68,10 @@ TEST(SdlWindow, DrawsOnlyChangesYetShowsTheWholePicture) {
 // enlargement of the font, and leave nothing behind once they go.
 TEST(SdlWindow, OverlaysCoverOnlyTheirPlaceAndOnlyWhileShown) {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    SdlVideo video(SdlSettings{.scale = 3});
+    SdlVideo video(WindowSettings{.scale = 3}, {});
     RgbImage picture{320, 200, std::vector<std::uint32_t>(320 * 200, 0x00aa00)};
-    video.show(picture, false);
+    std::vector<std::uint8_t> rows(200, 0);
+    video.show(picture, rows, false);
     const std::vector<std::uint32_t> plain = expectedWindow(picture, 960, 720);
     ASSERT_EQ(windowPixels(video.window()), plain);
 
@@ -76,9 +80,11 @@ TEST(SdlWindow, OverlaysCoverOnlyTheirPlaceAndOnlyWhileShown) {
     EXPECT_FALSE(video.setOverlays({boxes[0], boxes[1]})); // the same: nothing to do
     for (int step = 0; step < 2; ++step) {
         // The second time a picture row under the pause box has changed.
-        if (step == 1)
+        if (step == 1) {
             for (int x = 0; x < 320; ++x) picture.pixels[std::size_t(100 * 320 + x)] = 0xaa0000;
-        video.show(picture, false);
+            rows[100] = 1;
+        }
+        video.show(picture, rows, false);
         std::vector<std::uint32_t> expected = expectedWindow(picture, 960, 720);
         const SDL_Rect area = layoutPicture(960, 720, 320, 200).area;
         for (const OverlayBox& box : boxes) {
@@ -93,7 +99,8 @@ TEST(SdlWindow, OverlaysCoverOnlyTheirPlaceAndOnlyWhileShown) {
         EXPECT_EQ(windowPixels(video.window()), expected) << "step " << step;
     }
     EXPECT_TRUE(video.setOverlays({}));
-    video.show(picture, false);
+    rows.assign(200, 0);
+    video.show(picture, rows, false);
     EXPECT_EQ(windowPixels(video.window()), expectedWindow(picture, 960, 720));
 }
 

@@ -31,8 +31,8 @@ TEST(Settings, FileLinesAreReadAndDamageIsRefused) {
         {"", true, {}},
         {"width=1280\nheight=960\nfullscreen=1\nvolume=60\nmute=1\n",
          true,
-         {1280, 960, true, 60, true}},
-        {"# note\r\n  volume = 0 \r\n\nfuture=thing\n", true, {0, 0, false, 0, false}},
+         {.width = 1280, .height = 960, .fullscreen = true, .volume = 60, .mute = true}},
+        {"# note\r\n  volume = 0 \r\n\nfuture=thing\n", true, {.volume = 0}},
         {"volume=101\n", false, {}},
         {"volume=-1\n", false, {}},
         {"volume=2x\n", false, {}},
@@ -53,7 +53,10 @@ TEST(Settings, FileLinesAreReadAndDamageIsRefused) {
         }
     }
     // What is written reads back the same.
-    for (const WindowSettings& s : {WindowSettings{}, WindowSettings{961, 733, true, 100, true}}) {
+    for (const WindowSettings& s :
+         {WindowSettings{},
+          WindowSettings{
+              .width = 961, .height = 733, .fullscreen = true, .volume = 100, .mute = true}}) {
         std::string error;
         EXPECT_EQ(parseSettings(formatSettings(s), error), s);
     }
@@ -72,7 +75,8 @@ TEST(Settings, TheFileLivesInTheConfigFolder) {
 TEST(Settings, SavedThroughATemporaryFileAndADamagedOneIgnoredWithOneLine) {
     const fs::path dir = scratchDir();
     const fs::path file = dir / "glyph-leaps" / "settings"; // its folder is made
-    const WindowSettings settings{1000, 750, false, 40, true};
+    const WindowSettings settings{
+        .width = 1000, .height = 750, .fullscreen = false, .volume = 40, .mute = true};
     std::string why;
     ASSERT_TRUE(saveSettings(file, settings, why)) << why;
     EXPECT_EQ(readText(file), formatSettings(settings));
@@ -110,12 +114,14 @@ TEST(Settings, SavedThroughATemporaryFileAndADamagedOneIgnoredWithOneLine) {
 }
 
 TEST(Settings, TheCommandLineWinsOverTheRememberedOnes) {
-    const WindowSettings saved{1280, 960, true, 70, true};
-    WindowConfig config;
+    const WindowSettings saved{
+        .width = 1280, .height = 960, .fullscreen = true, .volume = 70, .mute = true};
+    WindowSettings config{.scale = 2};
     applySettings(saved, WindowGiven{}, config);
-    EXPECT_EQ(settingsOf(config), saved);
+    EXPECT_TRUE(rememberedAlike(config, saved));
+    EXPECT_EQ(config.scale, 2);
 
-    WindowConfig given;
+    WindowSettings given;
     given.scale = 2;
     given.fullscreen = false;
     given.volume = 10;

@@ -190,7 +190,7 @@ int run(const Settings& settings) {
     Pc pc;
     std::unique_ptr<Host> host;
     try {
-        host = makeSdlHost(pc, SdlSettings{});
+        host = makeSdlHost(pc, WindowSettings{});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "frame_wait_probe: %s\n", e.what());
         return 1;

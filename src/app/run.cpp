@@ -265,33 +265,23 @@ void openOutputs(const Options& options, Pc& pc, Outputs& outputs) {
     }
 }
 
-// The window's remembered settings: as read at the start, and as the player
-// left them (written back when they differ).
+// The window's remembered settings file, and what it held at the start
+// (the settings as the player leaves them are written back when they differ).
 struct RememberedSettings {
     std::filesystem::path file;
     WindowSettings loaded;
-    std::shared_ptr<WindowSettings> now = std::make_shared<WindowSettings>();
 };
 
-// The window's configuration: the options, the remembered settings where
-// the command line said nothing, the icon, and a report of the changes.
-WindowConfig windowConfig(const Options& options, RememberedSettings& remembered) {
-    WindowConfig config = options.window;
+// The window's settings: the options, and the remembered settings where the
+// command line said nothing.
+WindowSettings windowSettings(const Options& options, RememberedSettings& remembered) {
+    WindowSettings settings = options.window;
     remembered.file = settingsFile(os::configHome());
-    std::optional<WindowSettings> saved = loadSettings(remembered.file);
-    if (saved) {
+    if (const std::optional<WindowSettings> saved = loadSettings(remembered.file)) {
         remembered.loaded = *saved;
-        applySettings(*saved, options.given, config);
-    } else {
-        remembered.loaded = settingsOf(WindowConfig{});
+        applySettings(*saved, options.given, settings);
     }
-    *remembered.now = settingsOf(config);
-    config.icon = drawIcon(windowIconSize);
-    config.iconSize = windowIconSize;
-    config.changed = [now = remembered.now](const WindowConfig& changed) {
-        *now = settingsOf(changed);
-    };
-    return config;
+    return settings;
 }
 
 // The front end, and the clocks that watch it: the recorder's or the replayer's.
@@ -299,6 +289,7 @@ struct Hosts {
     RememberedSettings settings;
     std::unique_ptr<Host> frontEnd;
     HeadlessHost* headless = nullptr;
+    HostCore* window = nullptr;
     std::unique_ptr<KeyReplayer> replayer;
 };
 
@@ -319,7 +310,11 @@ void makeHosts(const Options& options, Pc& pc, Inputs& inputs, Outputs& outputs,
         hosts.frontEnd = std::move(headless);
     } else {
         try {
-            hosts.frontEnd = makeWindowHost(pc, windowConfig(options, hosts.settings));
+            std::unique_ptr<HostCore> window =
+                makeWindowHost(pc, windowSettings(options, hosts.settings),
+                               WindowIcon{drawIcon(windowIconSize), windowIconSize});
+            hosts.window = window.get();
+            hosts.frontEnd = std::move(window);
         } catch (const std::exception& e) {
             throw StartRefused{1, std::string(e.what()) + " (try --headless)"};
         }
@@ -378,10 +373,10 @@ GameSettings gameSettings(const Options& options) {
 
 // The window's size, fullscreen, volume and mute, when the player changed them.
 void saveWindowSettings(const Hosts& hosts) {
-    if (hosts.headless || hosts.settings.file.empty() ||
-        *hosts.settings.now == hosts.settings.loaded)
-        return;
-    if (std::string why; !saveSettings(hosts.settings.file, *hosts.settings.now, why))
+    if (hosts.window == nullptr || hosts.settings.file.empty()) return;
+    const std::optional<WindowSettings> left = hosts.window->platform().settings();
+    if (!left || rememberedAlike(*left, hosts.settings.loaded)) return;
+    if (std::string why; !saveSettings(hosts.settings.file, *left, why))
         complain("cannot write the settings file " + quoted(hosts.settings.file) + ": " + why);
 }
 

@@ -6,12 +6,15 @@
 #include <memory>
 
 #include "app/options.h"
-#include "pc/host.h"
+#include "host/host_core.h"
+#include "host/window_settings.h"
 
 namespace glyph {
 
 struct Pc;
-using WindowHostFactory = std::function<std::unique_ptr<Host>(Pc&, const WindowConfig&)>;
+// Opens the window's host core; its platform reports the settings at the end.
+using WindowHostFactory =
+    std::function<std::unique_ptr<HostCore>(Pc&, const WindowSettings&, const WindowIcon&)>;
 
 // Returns the program's exit status.
 int runProgram(const Options& options, const WindowHostFactory& makeWindowHost);

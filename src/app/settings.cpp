@@ -124,7 +124,7 @@ bool saveSettings(const fs::path& file, const WindowSettings& settings, std::str
     return false;
 }
 
-void applySettings(const WindowSettings& saved, const WindowGiven& given, WindowConfig& config) {
+void applySettings(const WindowSettings& saved, const WindowGiven& given, WindowSettings& config) {
     if (!given.scale && saved.width > 0 && saved.height > 0) {
         config.width = saved.width;
         config.height = saved.height;
@@ -134,8 +134,10 @@ void applySettings(const WindowSettings& saved, const WindowGiven& given, Window
     if (!given.mute) config.mute = saved.mute;
 }
 
-WindowSettings settingsOf(const WindowConfig& config) {
-    return {config.width, config.height, config.fullscreen, config.volume, config.mute};
+bool rememberedAlike(const WindowSettings& a, const WindowSettings& b) {
+    WindowSettings same = a;
+    same.scale = b.scale;
+    return same == b;
 }
 
 } // namespace glyph

@@ -13,15 +13,6 @@
 
 namespace glyph {
 
-struct WindowSettings {
-    int width = 0; // 0: not known
-    int height = 0;
-    bool fullscreen = false;
-    int volume = defaultVolume;
-    bool mute = false;
-    bool operator==(const WindowSettings&) const = default;
-};
-
 // The file in the player's config folder (os::configHome()); empty when
 // there is none.
 std::filesystem::path settingsFile(const std::filesystem::path& configHome);
@@ -41,9 +32,9 @@ std::optional<WindowSettings> loadSettings(const std::filesystem::path& file);
 bool saveSettings(const std::filesystem::path& file, const WindowSettings& settings,
                   std::string& why);
 
-// The window's configuration: the remembered settings where the command
-// line said nothing.
-void applySettings(const WindowSettings& saved, const WindowGiven& given, WindowConfig& config);
-WindowSettings settingsOf(const WindowConfig& config);
+// The window's settings: the remembered ones where the command line said nothing.
+void applySettings(const WindowSettings& saved, const WindowGiven& given, WindowSettings& config);
+// True when the file would remember both alike (it keeps no --scale).
+bool rememberedAlike(const WindowSettings& a, const WindowSettings& b);
 
 } // namespace glyph

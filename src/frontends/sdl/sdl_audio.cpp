@@ -42,14 +42,14 @@ void releaseAlsa(void*) {}
 
 } // namespace
 
-float settingsLoudness(const SdlSettings& config) {
+float settingsLoudness(const WindowSettings& config) {
     if (config.mute) return 0.0f;
     return speakerLoudness(config.volume);
 }
 
-SdlAudio::SdlAudio(SoundQueue& queue, const SdlSettings& config)
-    : unmutedLoudness_(settingsLoudness(SdlSettings{.volume = config.volume})), muted_(config.mute),
-      loudness_(settingsLoudness(config)),
+SdlAudio::SdlAudio(SoundQueue& queue, const WindowSettings& config)
+    : unmutedLoudness_(settingsLoudness(WindowSettings{.volume = config.volume})),
+      muted_(config.mute), loudness_(settingsLoudness(config)),
       speaker_(std::make_unique<Speaker>(queue, audioSampleRate, settingsLoudness(config))) {
     alsa_ = quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

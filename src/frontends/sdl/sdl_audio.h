@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "frontends/sdl/sdl_host.h"
+#include "host/window_settings.h"
 #include "pc/sound/speaker.h"
 
 namespace glyph {
@@ -19,13 +19,13 @@ constexpr int audioSampleRate = 48000;
 constexpr int audioBufferSamples = 512; // about 10 ms
 
 // Loudness for the speaker from the window settings: volume 0-100, or mute.
-float settingsLoudness(const SdlSettings& config);
+float settingsLoudness(const WindowSettings& config);
 
 class SdlAudio {
   public:
     // Plays silently (playing() false) when no sound device can be opened,
     // and says so in one line.
-    SdlAudio(SoundQueue& queue, const SdlSettings& config);
+    SdlAudio(SoundQueue& queue, const WindowSettings& config);
     ~SdlAudio();
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;

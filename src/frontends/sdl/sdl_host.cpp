@@ -17,10 +17,9 @@
 #include "frontends/sdl/sdl_controller.h"
 #include "frontends/sdl/sdl_keys.h"
 #include "frontends/sdl/sdl_overlay.h"
-#include "frontends/sdl/sdl_scaling.h"
 #include "frontends/sdl/sdl_screenshot.h"
 #include "frontends/sdl/sdl_video.h"
-#include "game/base/pad_keys.h"
+#include "host/host_core.h"
 #include "os/os.h"
 #include "os/shown_text.h"
 #include "pc/pc.h"
@@ -39,7 +38,6 @@ constexpr std::uint64_t fineMarginNs = 1'000'000;
 constexpr std::uint64_t spinNs = 150'000;
 constexpr std::uint64_t nanosecondsPerMillisecond = 1'000'000;
 constexpr std::uint64_t longestSleepMs = 60'000; // SDL's millisecond clock must not wrap
-constexpr int playOutLookMs = 10;                // how often the end of the sound is looked for
 constexpr std::uint64_t noticeSeconds = 3;       // a screenshot's notice stays this long
 
 // SDL itself, started before and stopped after all its subsystems.
@@ -57,55 +55,55 @@ class SdlLibrary {
     SdlLibrary& operator=(const SdlLibrary&) = delete;
 };
 
-class SdlHost final : public Host {
+// The window's platform under the host core: SDL's clock, events, window
+// and sound device, and the window's own keys and boxes.
+class SdlHost final : public HostPlatform {
   public:
-    SdlHost(Pc& pc, const SdlSettings& config);
+    SdlHost(Pc& pc, const WindowSettings& settings, const WindowIcon& icon);
 
-    std::uint64_t now() override;
-    void waitUntil(std::uint64_t deadline, bool wakeOnKey) override;
-    void playOut() override;
+    void attach(HostCore& core) override { core_ = &core; }
+    std::uint64_t clock() override { return clock_.now(); }
+    void stopClock(bool stop) override;
+    void pumpEvents() override;
+    void sleepUntil(std::uint64_t wake, std::uint64_t deadline, bool keyWait) override;
+    void sleepPaused() override;
+    void keepUp() override;
+    void waitBegins(bool wakeOnKey, bool keyWait) override;
+    bool present(const Screen& screen) override;
+    bool playSound(std::uint64_t units) override;
+    void pauseSound(bool paused) override { audio_.setPaused(paused); }
+    void showPause(unsigned reasons) override;
+    std::optional<WindowSettings> settings() const override { return settings_; }
 
   private:
-    bool endsPlayOut(const SDL_Event& event);
     void handle(const SDL_Event& event);
     void handleKeyDown(const SDL_KeyboardEvent& key);
     std::string textOfPress();
     void handleWindowEvent(const SDL_WindowEvent& window);
-    void handlePending();
-    void updatePause();
     void updateTitle();
-    void waitWhilePaused();
     void saveScreenshot();
     void updateOverlays();
     void expireNotice();
     void flushTrace(bool evenIfRecent);
-    void reportSettings();
-    void keepUp();
-    void presentIfDue();
-    bool presentPending() const;
-    void syncSound(std::uint64_t units);
-    void sleepUntil(std::uint64_t wake, std::uint64_t deadline);
+    bool presentDue() const;
+    void show(const Screen& screen);
+    void sleepCounter(std::uint64_t wake, std::uint64_t deadline);
+    void waitForEvent(std::uint64_t ms);
     void updateRefreshRate();
 
     Pc& pc_;
+    HostCore* core_ = nullptr;
     SdlLibrary library_;
     SdlVideo video_;
     SdlAudio audio_;
     SdlControllers controllers_;
-    SdlClock clock_; // the program's time starts once the window and the sound are ready
-    PositionKeyFeed keys_;
-    PadFeed pad_;
-    // The game stands still while either holds: the Pause key, or the window
-    // without the keyboard's focus.
-    bool pausedByKey_ = false;
-    bool pausedByFocus_ = false;
+    SdlClock clock_;         // the program's time starts once the window and the sound are ready
     bool keysShown_ = false; // F1: the keys over the picture, the game paused meanwhile
     std::optional<OverlayBox> notice_;
     std::uint64_t noticeUntil_ = 0; // counter value
     std::uint64_t lastFlush_ = 0;   // counter value of the trace's last flush
-    SdlSettings settings_;          // as the player has them now, for `changed_`
-    std::function<void(const SdlSettings&)> changed_;
-    std::uint64_t presentedVersion_ = 0;
+    WindowSettings settings_;       // as the player has them now
+    std::vector<std::uint8_t> changedRows_;
     bool redraw_ = true;    // the window needs drawing again though the picture is the same
     bool reupload_ = false; // the renderer lost the picture
     bool presented_ = false;
@@ -113,12 +111,8 @@ class SdlHost final : public Host {
     std::uint64_t presentInterval_ = 0; // counts per display refresh
 };
 
-SdlHost::SdlHost(Pc& pc, const SdlSettings& config)
-    : pc_(pc), video_(config), audio_(pc.sound, config), keys_(pc),
-      pad_(pc.keyboard, gamePadKeys()), settings_(config) {
-    settings_.icon.clear();
-    settings_.changed = nullptr;
-    changed_ = config.changed;
+SdlHost::SdlHost(Pc& pc, const WindowSettings& settings, const WindowIcon& icon)
+    : pc_(pc), video_(settings, icon), audio_(pc.sound, settings), settings_(settings) {
     // Text input tells the character a key gives with Shift or AltGr in the
     // player's layout; nothing of the mouse or a controller's touchpad.
     SDL_StartTextInput();
@@ -130,117 +124,60 @@ SdlHost::SdlHost(Pc& pc, const SdlSettings& config)
         SDL_EventState(type, SDL_IGNORE);
     updateRefreshRate();
     updateTitle();
-    syncSound(clock_.now());
     // The size it opened with, which the desktop may have made smaller.
     if (!settings_.fullscreen) video_.windowSize(settings_.width, settings_.height);
-    reportSettings();
 }
 
-std::uint64_t SdlHost::now() {
-    const std::uint64_t units = clock_.now();
-    syncSound(units);
-    return units;
+void SdlHost::stopClock(bool stop) {
+    const std::uint64_t count = clock_.counter();
+    if (stop)
+        clock_.pause(count);
+    else
+        clock_.resume(count);
+    updateTitle();
 }
 
-void SdlHost::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
-    handlePending();
-    // A key wait may last long: what the trace holds is on disk before it.
+void SdlHost::pumpEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) handle(event);
+}
+
+void SdlHost::waitBegins(bool wakeOnKey, bool) {
+    // A wait that a key may end may last long: what the trace holds is on disk before it.
     flushTrace(wakeOnKey);
-    for (;;) {
-        if (clock_.paused()) {
-            waitWhilePaused();
-            continue;
-        }
-        keepUp();
-        // Again on every turn: a pause meanwhile moves the deadline's moment on.
-        const std::uint64_t target = clock_.counterAt(deadline);
-        if (clock_.counter() >= target || (wakeOnKey && pc_.keyboard.hasKey())) {
-            syncSound(clock_.now());
-            return;
-        }
-        // Sleep until the deadline, or earlier for a key repeat or a picture
-        // held back by the refresh rate; events wake us at any time.
-        std::uint64_t wake = target;
-        for (const std::uint64_t due : {keys_.nextRepeat(), pad_.nextDue()})
-            if (due != noDeadline) wake = std::min(wake, clock_.counterAt(due));
-        if (presentPending()) wake = std::min(wake, lastPresent_ + presentInterval_);
-        if (notice_) wake = std::min(wake, noticeUntil_);
-        sleepUntil(wake, target);
-    }
 }
 
-void SdlHost::playOut() {
-    // The game is over: nothing is kept from it by a pause any more.
-    pausedByKey_ = false;
-    pausedByFocus_ = false;
-    updatePause();
-    for (;;) {
-        syncSound(clock_.now());
-        if (pc_.sound.idle()) return;
-        presentIfDue();
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, playOutLookMs) == 0) continue;
-        do {
-            if (endsPlayOut(event)) return;
-        } while (SDL_PollEvent(&event) != 0);
-    }
-}
-
-// A key, a button or closing the window ends the last sound; the window is
-// drawn again whenever it needs it.
-bool SdlHost::endsPlayOut(const SDL_Event& event) {
-    switch (event.type) {
-    case SDL_QUIT:
-    case SDL_CONTROLLERBUTTONDOWN:
-        return true;
-    case SDL_KEYDOWN:
-        return event.key.repeat == 0;
-    case SDL_WINDOWEVENT:
-        if (event.window.event != SDL_WINDOWEVENT_FOCUS_LOST &&
-            event.window.event != SDL_WINDOWEVENT_FOCUS_GAINED)
-            handleWindowEvent(event.window);
-        return false;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-    case SDL_CONTROLLERDEVICEADDED:
-    case SDL_CONTROLLERDEVICEREMOVED:
-        handle(event);
-        return false;
-    default:
-        return false;
-    }
+void SdlHost::keepUp() {
+    expireNotice();
+    flushTrace(false);
+    // The window lost its contents though the picture is the same.
+    if ((redraw_ || reupload_) && !pc_.screen.changed() && presentDue()) show(pc_.screen);
 }
 
 void SdlHost::handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
-        throw ProgramExit{0};
+        core_->close();
+        break;
     case SDL_KEYDOWN:
         handleKeyDown(event.key);
         break;
     case SDL_KEYUP:
-        keys_.keyUp(KeyPosition(event.key.keysym.scancode));
+        core_->keyUp(KeyPosition(event.key.keysym.scancode));
         break;
     case SDL_CONTROLLERDEVICEADDED:
         controllers_.added(event.cdevice.which);
         break;
     case SDL_CONTROLLERDEVICEREMOVED:
         controllers_.removed(event.cdevice.which);
-        pad_.releaseAll();
+        core_->padGone();
         break;
     case SDL_CONTROLLERBUTTONDOWN:
-        // Nothing reaches the game while it stands still.
-        if (!clock_.paused())
-            pad_.buttonDown(SDL_GameControllerButton(event.cbutton.button), clock_.now());
-        break;
     case SDL_CONTROLLERBUTTONUP:
-        if (!clock_.paused())
-            pad_.buttonUp(SDL_GameControllerButton(event.cbutton.button), clock_.now());
+        core_->padButton(PadButton(event.cbutton.button), event.type == SDL_CONTROLLERBUTTONDOWN);
         break;
     case SDL_CONTROLLERAXISMOTION:
-        if (!clock_.paused())
-            pad_.axisMotion(SDL_GameControllerAxis(event.caxis.axis), event.caxis.value,
-                            clock_.now());
+        core_->padAxis(PadAxis(event.caxis.axis), event.caxis.value);
         break;
     case SDL_WINDOWEVENT:
         handleWindowEvent(event.window);
@@ -259,16 +196,15 @@ void SdlHost::handle(const SDL_Event& event) {
 
 void SdlHost::handleKeyDown(const SDL_KeyboardEvent& key) {
     if (key.repeat != 0) return; // the typematic repeat is ours
+    if (core_->endsPlayOut()) return;
     const SDL_Scancode scancode = key.keysym.scancode;
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0 || pc_.keyboard.toggles.ctrl;
     // The window's own keys, which the game never sees, paused or not.
     if (scancode == SDL_SCANCODE_F11 ||
         (alt && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER))) {
         video_.toggleFullscreen();
         redraw_ = true;
         settings_.fullscreen = (SDL_GetWindowFlags(video_.window()) & SDL_WINDOW_FULLSCREEN) != 0;
-        reportSettings();
         return;
     }
     if (scancode == SDL_SCANCODE_F12) {
@@ -279,24 +215,18 @@ void SdlHost::handleKeyDown(const SDL_KeyboardEvent& key) {
         audio_.setMuted(!audio_.muted());
         updateTitle();
         settings_.mute = audio_.muted();
-        reportSettings();
         return;
     }
     // F1 shows the keys and pauses; F1 again or Esc goes back to the game.
     if (scancode == SDL_SCANCODE_F1 || (keysShown_ && scancode == SDL_SCANCODE_ESCAPE)) {
         keysShown_ = scancode == SDL_SCANCODE_F1 && !keysShown_;
-        updatePause();
+        core_->setPaused(keysBox, keysShown_);
         return;
     }
-    // Pause; with Ctrl it is Ctrl-Break, a key of the game's.
-    if (scancode == SDL_SCANCODE_PAUSE && !ctrl) {
-        pausedByKey_ = !pausedByKey_;
-        updatePause();
-        return;
-    }
-    if (clock_.paused()) return;
-    keys_.keyDown(KeyPosition(scancode), clock_.now(),
-                  layoutPressOf(SdlPress{key.keysym.sym, textOfPress()}));
+    if (core_->paused() && scancode != SDL_SCANCODE_PAUSE) return;
+    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+    core_->keyDown(KeyPosition(scancode), layoutPressOf(SdlPress{key.keysym.sym, textOfPress()}),
+                   ctrl);
 }
 
 std::string SdlHost::textOfPress() {
@@ -314,14 +244,10 @@ std::string SdlHost::textOfPress() {
 void SdlHost::handleWindowEvent(const SDL_WindowEvent& window) {
     switch (window.event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        keys_.releaseAll();
-        pad_.releaseAll();
-        pausedByFocus_ = true;
-        updatePause();
+        core_->focus(false);
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        pausedByFocus_ = false;
-        updatePause();
+        core_->focus(true);
         break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
     case SDL_WINDOWEVENT_MOVED:
@@ -331,10 +257,8 @@ void SdlHost::handleWindowEvent(const SDL_WindowEvent& window) {
         video_.sizeChanged();
         redraw_ = true;
         // The size to open with next time is the one out of fullscreen.
-        if ((SDL_GetWindowFlags(video_.window()) & SDL_WINDOW_FULLSCREEN) == 0) {
+        if ((SDL_GetWindowFlags(video_.window()) & SDL_WINDOW_FULLSCREEN) == 0)
             video_.windowSize(settings_.width, settings_.height);
-            reportSettings();
-        }
         break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
@@ -346,61 +270,27 @@ void SdlHost::handleWindowEvent(const SDL_WindowEvent& window) {
     }
 }
 
-void SdlHost::handlePending() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) handle(event);
-}
-
-void SdlHost::updatePause() {
-    const bool paused = pausedByKey_ || pausedByFocus_ || keysShown_;
+void SdlHost::showPause(unsigned) {
     updateOverlays();
-    if (paused == clock_.paused()) return;
-    const std::uint64_t count = clock_.counter();
-    if (paused) {
-        // The silent queue catches up to the moment of the pause, then the
-        // clock and the speaker stop together.
-        syncSound(clock_.unitsAt(count));
-        clock_.pause(count);
-        audio_.setPaused(true);
-        keys_.releaseAll();
-        pad_.releaseAll();
-    } else {
-        clock_.resume(count);
-        audio_.setPaused(false);
-    }
-    updateTitle();
 }
 
 void SdlHost::updateTitle() {
     video_.setTitle(windowTitle(clock_.paused(), audio_.muted()));
 }
 
-void SdlHost::waitWhilePaused() {
+void SdlHost::sleepPaused() {
     // The picture does not change, but the window may need drawing again.
-    expireNotice();
-    flushTrace(false);
-    presentIfDue();
-    int ms = int(longestSleepMs);
-    if (presentPending()) {
-        const std::uint64_t count = clock_.counter();
-        const std::uint64_t due = lastPresent_ + presentInterval_;
-        const std::uint64_t ns =
-            due > count ? nanosecondsFromCounter(due - count, clock_.frequency()) : 0;
-        ms = int(std::clamp<std::uint64_t>(ns / nanosecondsPerMillisecond + 1, 1, longestSleepMs));
-    }
-    if (notice_) {
+    std::uint64_t wake = noDeadline;
+    if (redraw_ || reupload_ || pc_.screen.changed()) wake = lastPresent_ + presentInterval_;
+    if (notice_) wake = std::min(wake, noticeUntil_);
+    std::uint64_t ms = longestSleepMs;
+    if (wake != noDeadline) {
         const std::uint64_t count = clock_.counter();
         const std::uint64_t ns =
-            noticeUntil_ > count ? nanosecondsFromCounter(noticeUntil_ - count, clock_.frequency())
-                                 : 0;
-        ms = std::min(ms, int(std::clamp<std::uint64_t>(ns / nanosecondsPerMillisecond + 1, 1,
-                                                        longestSleepMs)));
+            wake > count ? nanosecondsFromCounter(wake - count, clock_.frequency()) : 0;
+        ms = std::clamp<std::uint64_t>(ns / nanosecondsPerMillisecond + 1, 1, longestSleepMs);
     }
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, ms) != 0) {
-        handle(event);
-        handlePending();
-    }
+    waitForEvent(ms);
 }
 
 void SdlHost::saveScreenshot() {
@@ -420,11 +310,12 @@ void SdlHost::saveScreenshot() {
 }
 
 void SdlHost::updateOverlays() {
+    const unsigned reasons = core_ ? core_->pauseReasons() : 0;
     std::vector<OverlayBox> boxes;
     if (keysShown_)
         boxes.push_back(keysOverlay());
-    else if (pausedByKey_ || pausedByFocus_)
-        boxes.push_back(pauseOverlay(!pausedByKey_));
+    else if ((reasons & (pauseKey | noFocus)) != 0)
+        boxes.push_back(pauseOverlay((reasons & pauseKey) == 0));
     if (notice_) boxes.push_back(*notice_);
     if (video_.setOverlays(boxes)) redraw_ = true;
 }
@@ -445,45 +336,45 @@ void SdlHost::flushTrace(bool evenIfRecent) {
     lastFlush_ = count;
 }
 
-void SdlHost::reportSettings() {
-    if (changed_) changed_(settings_);
-}
-
-void SdlHost::keepUp() {
-    expireNotice();
-    flushTrace(false);
-    const std::uint64_t units = clock_.now();
-    keys_.repeatUntil(units);
-    pad_.repeatUntil(units);
-    syncSound(units);
-    presentIfDue();
-}
-
-bool SdlHost::presentPending() const {
-    return redraw_ || reupload_ || pc_.screen.version() != presentedVersion_;
-}
-
-void SdlHost::presentIfDue() {
-    if (!presentPending()) return;
-    const std::uint64_t count = clock_.counter();
+bool SdlHost::presentDue() const {
     // Once per display refresh at most: without a real display presenting
     // does not wait for one.
-    if (presented_ && count - lastPresent_ < presentInterval_) return;
-    presentedVersion_ = pc_.screen.version();
-    video_.show(renderRgb(pc_.screen), redraw_ || reupload_);
+    return !presented_ || clock_.counter() - lastPresent_ >= presentInterval_;
+}
+
+bool SdlHost::present(const Screen& screen) {
+    if (!presentDue()) return false;
+    show(screen);
+    return true;
+}
+
+void SdlHost::show(const Screen& screen) {
+    const ScreenMarks& marks = screen.marks();
+    changedRows_.assign(std::size_t(screenHeight), 0);
+    for (std::size_t y = 0; y < changedRows_.size(); ++y)
+        changedRows_[y] = marks.end[y] > marks.first[y] ? 1 : 0;
+    video_.show(renderRgb(screen), changedRows_, redraw_ || reupload_);
     reupload_ = false;
     redraw_ = false;
     presented_ = true;
-    lastPresent_ = count;
+    lastPresent_ = clock_.counter();
 }
 
-void SdlHost::syncSound(std::uint64_t units) {
-    // Without a sound device the queue still has to play out in real time,
-    // or a tune in the foreground would hold the game for ever.
-    if (!audio_.playing()) pc_.sound.advanceTo(units * pitClocksPerUnit);
+bool SdlHost::playSound(std::uint64_t) {
+    // The device's callback takes the queue on its own clock.
+    return audio_.playing();
 }
 
-void SdlHost::sleepUntil(std::uint64_t wake, std::uint64_t deadline) {
+void SdlHost::sleepUntil(std::uint64_t wake, std::uint64_t deadline, bool) {
+    // Earlier for a picture held back by the refresh rate, or a notice's end.
+    std::uint64_t wakeCount = clock_.counterAt(wake);
+    if (redraw_ || reupload_ || pc_.screen.changed())
+        wakeCount = std::min(wakeCount, lastPresent_ + presentInterval_);
+    if (notice_) wakeCount = std::min(wakeCount, noticeUntil_);
+    sleepCounter(wakeCount, clock_.counterAt(deadline));
+}
+
+void SdlHost::sleepCounter(std::uint64_t wake, std::uint64_t deadline) {
     const std::uint64_t count = clock_.counter();
     if (count >= wake) return;
     const std::uint64_t frequency = clock_.frequency();
@@ -506,11 +397,15 @@ void SdlHost::sleepUntil(std::uint64_t wake, std::uint64_t deadline) {
     const std::uint64_t ms =
         std::min((toWake + nanosecondsPerMillisecond - 1) / nanosecondsPerMillisecond,
                  (toDeadline - fineMarginNs) / nanosecondsPerMillisecond);
+    waitForEvent(std::clamp<std::uint64_t>(ms, 1, longestSleepMs));
+}
+
+void SdlHost::waitForEvent(std::uint64_t ms) {
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, int(std::clamp<std::uint64_t>(ms, 1, longestSleepMs))) != 0) {
-        // Handled here: an event put back into the queue would end every later wait at once.
+    // Handled here: an event put back into the queue would end every later wait at once.
+    if (SDL_WaitEventTimeout(&event, int(ms)) != 0) {
         handle(event);
-        handlePending();
+        pumpEvents();
     }
 }
 
@@ -520,8 +415,9 @@ void SdlHost::updateRefreshRate() {
 
 } // namespace
 
-std::unique_ptr<Host> makeSdlHost(Pc& pc, const SdlSettings& config) {
-    return std::make_unique<SdlHost>(pc, config);
+std::unique_ptr<HostCore> makeSdlHost(Pc& pc, const WindowSettings& settings,
+                                      const WindowIcon& icon) {
+    return std::make_unique<HostCore>(pc, std::make_unique<SdlHost>(pc, settings, icon));
 }
 
 } // namespace glyph

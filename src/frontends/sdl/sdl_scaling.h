@@ -35,28 +35,6 @@ struct RowSpan {
     int bottom = 0;
 };
 
-// Which rows of the picture differ from the picture before, found exactly
-// from a record of one byte a pixel: the picture's colours, numbered in the
-// order they first appear (a PC's picture has a handful).
-class PictureRecord {
-  public:
-    // Sets `changed` to one flag per row of `picture`, set where the row
-    // differs from the last picture recorded, and records this one. True
-    // when every row is new: the first picture, another size, or a picture
-    // of more colours than the record can number.
-    bool compare(const RgbImage& picture, std::vector<std::uint8_t>& changed);
-    void forget(); // the next picture is new throughout
-
-  private:
-    static constexpr std::size_t mostColours = 256;
-    bool recordRows(const RgbImage& picture, std::vector<std::uint8_t>& changed);
-
-    int width_ = 0;
-    int height_ = 0;
-    std::vector<std::uint32_t> colours_;
-    std::vector<std::uint8_t> numbers_; // each pixel's colour, as its place in `colours_`
-};
-
 // Sharp bilinear on the processor, for renderers that filter slowly: the
 // picture scaled to width x height into `out` (rows `pitch` pixels apart),
 // the same as a linear stretch of the whole-multiple enlargement would give.

@@ -68,7 +68,7 @@ std::string windowTitle(bool paused, bool muted) {
     return title;
 }
 
-SdlVideo::SdlVideo(const SdlSettings& config) {
+SdlVideo::SdlVideo(const WindowSettings& config, const WindowIcon& icon) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdlError("cannot start SDL video");
     // Without a display SDL falls back on drivers that show nothing: a game
     // no one can see or end. They are taken only when asked for by name.
@@ -105,7 +105,7 @@ SdlVideo::SdlVideo(const SdlSettings& config) {
         throw error;
     }
     SDL_SetWindowMinimumSize(window_, windowUnitWidth, windowUnitHeight);
-    setIcon(config.icon, config.iconSize);
+    setIcon(icon.pixels, icon.size);
 
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -134,7 +134,7 @@ SdlVideo::SdlVideo(const SdlSettings& config) {
     if (renderer_ != nullptr) targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
     SDL_ShowCursor(config.fullscreen ? SDL_DISABLE : SDL_ENABLE);
     sizeChanged();
-    show(RgbImage{}, true); // black until the first picture
+    show(RgbImage{}, {}, true); // black until the first picture
 }
 
 SdlVideo::~SdlVideo() {
@@ -146,9 +146,10 @@ SdlVideo::~SdlVideo() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void SdlVideo::show(const RgbImage& picture, bool wholeWindow) {
+void SdlVideo::show(const RgbImage& picture, const std::vector<std::uint8_t>& changedRows,
+                    bool wholeWindow) {
     if (onSurface_) {
-        showOnSurface(picture, wholeWindow);
+        showOnSurface(picture, changedRows, wholeWindow);
         return;
     }
     upload(picture);
@@ -201,9 +202,12 @@ void SdlVideo::drawFiltered(const PictureLayout& layout) {
 // The same on the processor, straight into the window's surface: only the
 // rows showing changed picture rows unless the whole window needs drawing,
 // and only those are handed on to the display.
-void SdlVideo::showOnSurface(const RgbImage& picture, bool wholeWindow) {
-    // Always, so that the record follows the pictures.
-    const bool newPicture = record_.compare(picture, changedRows_);
+void SdlVideo::showOnSurface(const RgbImage& picture, const std::vector<std::uint8_t>& changedRows,
+                             bool wholeWindow) {
+    const bool newPicture = picture.width != shownWidth_ || picture.height != shownHeight_ ||
+                            changedRows.size() != std::size_t(picture.height);
+    shownWidth_ = picture.width;
+    shownHeight_ = picture.height;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr || surface->w <= 0 || surface->h <= 0) {
         wholeDue_ = true;
@@ -222,10 +226,9 @@ void SdlVideo::showOnSurface(const RgbImage& picture, bool wholeWindow) {
     int outputHeight = surface->h;
     limitToWindow(outputWidth, outputHeight);
     // An empty picture has no rows and is laid out as nothing: all black.
-    const PictureLayout layout =
-        changedRows_.empty()
-            ? PictureLayout{}
-            : layoutPicture(outputWidth, outputHeight, picture.width, picture.height);
+    const PictureLayout layout = picture.height <= 0 ? PictureLayout{}
+                                                     : layoutPicture(outputWidth, outputHeight,
+                                                                     picture.width, picture.height);
     const SDL_Rect& a = layout.area;
     spans_.clear();
     if (whole) {
@@ -243,7 +246,7 @@ void SdlVideo::showOnSurface(const RgbImage& picture, bool wholeWindow) {
             SDL_FillRect(surface, nullptr, black);
         }
     } else if (a.w > 0) {
-        scaler_.rowsShowing(changedRows_, a.h, spans_);
+        scaler_.rowsShowing(changedRows, a.h, spans_);
     }
     if (!whole && spans_.empty()) return;
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "frontends/sdl/sdl_host.h"
 #include "frontends/sdl/sdl_overlay.h"
 #include "frontends/sdl/sdl_scaling.h"
+#include "host/window_settings.h"
 #include "pc/video/screen.h"
 
 namespace glyph {
@@ -24,15 +24,17 @@ std::string windowTitle(bool paused, bool muted);
 
 class SdlVideo {
   public:
-    explicit SdlVideo(const SdlSettings& config); // throws std::runtime_error
+    SdlVideo(const WindowSettings& config, const WindowIcon& icon); // throws std::runtime_error
     ~SdlVideo();
     SdlVideo(const SdlVideo&) = delete;
     SdlVideo& operator=(const SdlVideo&) = delete;
 
     // Shows `picture` in the window (an empty one: black). With `wholeWindow`
-    // false only what changed since the last picture is drawn again; true
-    // when the window lost its contents (exposed, resized, shown anew).
-    void show(const RgbImage& picture, bool wholeWindow);
+    // false only the rows flagged in `changedRows` (one flag a picture row:
+    // what changed since the last picture) are drawn again; true when the
+    // window lost its contents (exposed, resized, shown anew).
+    void show(const RgbImage& picture, const std::vector<std::uint8_t>& changedRows,
+              bool wholeWindow);
     void toggleFullscreen();
     // The window changed its size (or may have): the picture is laid out
     // again for the size the display really gives it.
@@ -67,7 +69,8 @@ class SdlVideo {
     void drawOverlaysOnSurface(SDL_Surface& surface, const SDL_Rect& area);
     void destroyOverlays();
     void drawFiltered(const PictureLayout& layout);
-    void showOnSurface(const RgbImage& picture, bool wholeWindow);
+    void showOnSurface(const RgbImage& picture, const std::vector<std::uint8_t>& changedRows,
+                       bool wholeWindow);
     void scaleOnSurface(SDL_Surface& surface, const RgbImage& picture, const PictureLayout& layout,
                         RowSpan rows);
     SDL_Texture* ensureTexture(SDL_Texture*& texture, int access, int width, int height,
@@ -84,8 +87,8 @@ class SdlVideo {
     // about: we scale straight into the window's surface instead, and only
     // the rows the picture changed in. The surface keeps the picture.
     bool onSurface_ = false;
-    PictureRecord record_;
-    std::vector<std::uint8_t> changedRows_;
+    int shownWidth_ = 0; // the picture last shown: another size is drawn throughout
+    int shownHeight_ = 0;
     bool wholeDue_ = true; // the next picture is drawn throughout
     // The surface last drawn on: a new one (after resizing) starts out blank.
     SDL_Surface* surface_ = nullptr;

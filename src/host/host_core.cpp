@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: MIT
+#include "host/host_core.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "game/base/pad_keys.h"
+#include "pc/pc.h"
+
+namespace glyph {
+
+HostCore::HostCore(Pc& pc, std::unique_ptr<HostPlatform> platform, unsigned initialPause)
+    : pc_(pc), platform_(std::move(platform)), keys_(pc), pad_(pc.keyboard, gamePadKeys()),
+      reasons_(initialPause) {
+    platform_->attach(*this);
+    syncSound(platform_->clock());
+}
+
+void HostCore::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
+    // The one place a closed window ends the program.
+    if (!wait(deadline, wakeOnKey)) throw ProgramExit{0};
+}
+
+bool HostCore::wait(std::uint64_t deadline, bool wakeOnKey) {
+    const bool keyWait = wakeOnKey && deadline == noDeadline;
+    platform_->waitBegins(wakeOnKey, keyWait);
+    for (;;) {
+        platform_->pumpEvents();
+        if (closed_) return false;
+        if (paused()) {
+            // The picture may still change (a box over it), the clock does not.
+            platform_->keepUp();
+            presentIfChanged();
+            platform_->sleepPaused();
+            continue;
+        }
+        const std::uint64_t units = platform_->clock();
+        keepUp(units);
+        if (finished(units, deadline, wakeOnKey)) break;
+        // Sleep until the deadline, or earlier for a key or pad repeat; events
+        // wake us at any time.
+        std::uint64_t wake = deadline;
+        for (const std::uint64_t due : {keys_.nextRepeat(), pad_.nextDue()})
+            wake = std::min(wake, due);
+        platform_->sleepUntil(wake, deadline, keyWait);
+    }
+    syncSound(platform_->clock());
+    platform_->waitEnds(keyWait);
+    return true;
+}
+
+bool HostCore::finished(std::uint64_t units, std::uint64_t deadline, bool wakeOnKey) const {
+    if (playingOut_ && playOutEnded_) return true;
+    return units >= deadline || (wakeOnKey && pc_.keyboard.hasKey());
+}
+
+void HostCore::keepUp(std::uint64_t units) {
+    keys_.repeatUntil(units);
+    pad_.repeatUntil(units);
+    syncSound(units);
+    platform_->keepUp();
+    presentIfChanged();
+}
+
+void HostCore::presentIfChanged() {
+    Screen& screen = pc_.screen;
+    if (!screen.changed()) return;
+    if (platform_->present(screen)) screen.clearChanges();
+}
+
+void HostCore::syncSound(std::uint64_t units) {
+    // Without a sound device the queue still has to play out in real time,
+    // or a tune in the foreground would hold the game for ever.
+    if (!platform_->playSound(units)) pc_.sound.advanceTo(units * pitClocksPerUnit);
+}
+
+void HostCore::playOut() {
+    // The game is over: nothing holds its last tunes back any more, and any
+    // key, button or closing ends them at once.
+    playingOut_ = true;
+    setPaused(PauseReason(reasons_), false);
+    while (!pc_.sound.idle() && !playOutEnded_) {
+        const std::uint64_t left = pc_.sound.pitUntilIdle() / pitClocksPerUnit;
+        if (!wait(platform_->clock() + std::max<std::uint64_t>(left, 1), false)) break;
+    }
+    playingOut_ = false;
+}
+
+bool HostCore::endsPlayOut() {
+    if (!playingOut_) return false;
+    playOutEnded_ = true;
+    return true;
+}
+
+void HostCore::keyDown(KeyPosition position, LayoutPress layout, bool ctrlHeld) {
+    if (endsPlayOut()) return;
+    // Pause; with Ctrl it is Ctrl-Break, a key of the game's.
+    if (position == keypos::pause && !ctrlHeld && !pc_.keyboard.toggles.ctrl) {
+        setPaused(pauseKey, (reasons_ & pauseKey) == 0);
+        return;
+    }
+    // Nothing reaches the game while it stands still.
+    if (paused()) return;
+    keys_.keyDown(position, platform_->clock(), layout);
+}
+
+void HostCore::keyUp(KeyPosition position) {
+    keys_.keyUp(position);
+}
+
+void HostCore::padButton(PadButton button, bool down) {
+    if (down && endsPlayOut()) return;
+    if (paused()) return;
+    if (down)
+        pad_.buttonDown(button, platform_->clock());
+    else
+        pad_.buttonUp(button, platform_->clock());
+}
+
+void HostCore::padAxis(PadAxis axis, int value) {
+    if (!paused()) pad_.axisMotion(axis, value, platform_->clock());
+}
+
+void HostCore::padGone() {
+    pad_.releaseAll();
+}
+
+void HostCore::focus(bool has) {
+    // The last tunes play on, the window's focus or not.
+    if (playingOut_) return;
+    if (!has) {
+        keys_.releaseAll();
+        pad_.releaseAll();
+    }
+    setPaused(noFocus, !has);
+}
+
+void HostCore::setPaused(PauseReason reason, bool on) {
+    const bool was = paused();
+    reasons_ = on ? reasons_ | reason : reasons_ & ~unsigned(reason);
+    platform_->showPause(reasons_);
+    if (paused() == was) return;
+    if (paused()) {
+        // The silent queue catches up to the moment of the pause, then the
+        // clock and the speaker stop together.
+        syncSound(platform_->clock());
+        platform_->stopClock(true);
+        platform_->pauseSound(true);
+        keys_.releaseAll();
+        pad_.releaseAll();
+    } else {
+        platform_->stopClock(false);
+        platform_->pauseSound(false);
+    }
+}
+
+} // namespace glyph
