@@ -79,6 +79,7 @@ void HostCore::playOut() {
     // key, button or closing ends them at once.
     playingOut_ = true;
     setPaused(PauseReason(reasons_), false);
+    platform_->playOutBegins();
     while (!pc_.sound.idle() && !playOutEnded_) {
         const std::uint64_t left = pc_.sound.pitUntilIdle() / pitClocksPerUnit;
         if (!wait(platform_->clock() + std::max<std::uint64_t>(left, 1), false)) break;

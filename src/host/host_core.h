@@ -73,6 +73,9 @@ class HostPlatform {
     virtual bool playSound(std::uint64_t units) = 0;
     virtual void pauseSound(bool paused) = 0;
 
+    // The game is over by itself: its last tunes play out now.
+    virtual void playOutBegins() {}
+
     // The pause reasons changed (PauseReason bits): show them.
     virtual void showPause(unsigned reasons) { (void)reasons; }
 
@@ -105,6 +108,10 @@ class HostCore final : public Host {
     // During the play-out any key or button ends it: true when this press did.
     bool endsPlayOut();
 
+    // Brings the tone queue to `units` of the clock: the device takes it on,
+    // or without one the clock does.
+    void syncSound(std::uint64_t units);
+
     unsigned pauseReasons() const { return reasons_; }
     bool paused() const { return reasons_ != 0; }
     bool closed() const { return closed_; }
@@ -117,7 +124,6 @@ class HostCore final : public Host {
     bool finished(std::uint64_t units, std::uint64_t deadline, bool wakeOnKey) const;
     void keepUp(std::uint64_t units);
     void presentIfChanged();
-    void syncSound(std::uint64_t units);
 
     Pc& pc_;
     std::unique_ptr<HostPlatform> platform_;

@@ -18,10 +18,8 @@
 
 #include "frontends/web/web_page.h"
 #include "frontends/web/web_questions.h"
-#include "game/base/pad_keys.h"
 #include "game/progression/score_text.h"
-#include "pc/keys/key_feed.h"
-#include "pc/keys/pad_feed.h"
+#include "host/host_core.h"
 #include "pc/pc.h"
 #include "pc/sound/speaker.h"
 #include "pc/video/screen.h"
@@ -46,23 +44,31 @@ constexpr std::uint64_t deviceStallUnits = 146;
 // A gamepad is read this often while one is connected (the page has no events for it).
 constexpr std::uint64_t padPollUnits = 10; // about 17 ms
 
-class WebHost final : public Host {
+// The page's platform under the host core: the page's clock, its events and
+// sleeps, the canvas, the sound device and the record in the browser's storage.
+class WebHost final : public HostPlatform {
   public:
     explicit WebHost(Pc& pc);
 
-    std::uint64_t now() override;
-    void waitUntil(std::uint64_t deadline, bool wakeOnKey) override;
-    void playOut() override;
+    void attach(HostCore& core) override { core_ = &core; }
+    std::uint64_t clock() override;
+    void stopClock(bool stop) override;
+    void pumpEvents() override;
+    void sleepUntil(std::uint64_t wake, std::uint64_t deadline, bool keyWait) override;
+    void sleepPaused() override { pageSleep(-1); }
+    void keepUp() override;
+    void waitBegins(bool wakeOnKey, bool keyWait) override;
+    void waitEnds(bool keyWait) override;
+    bool present(const Screen& screen) override;
+    bool playSound(std::uint64_t units) override;
+    void pauseSound(bool paused) override;
+    void showPause(unsigned reasons) override;
+    void playOutBegins() override;
 
   private:
     std::uint64_t clockNow() const;
-    void pump();
     void handle(const PageEvent& event);
     void handleKeyDown(KeyPosition position, char32_t character, bool altGr);
-    void setPaused(bool paused);
-    void keepUp(std::uint64_t units);
-    void present();
-    void syncSound(std::uint64_t units);
     void persistRecord();
     void takeStoredRecord();
     double playedOutMs() const;
@@ -72,24 +78,17 @@ class WebHost final : public Host {
     bool watchDevice(std::uint64_t units, double deviceFrame);
 
     Pc& pc_;
-    PositionKeyFeed keys_;
-    PadFeed pad_;
+    HostCore* core_ = nullptr;
     // The clock: milliseconds of the page's clock, less the time spent paused.
     double startMs_ = 0;
     double pausedMs_ = 0;
     double pausedAt_ = 0;
     std::uint64_t lastNow_ = 0;
-    // The game stands still while any holds: the page waits for its first
-    // click or key, the Pause key, or the page hidden or without the focus.
-    bool waitingForStart_ = true;
-    bool pausedByKey_ = false;
-    bool pausedByFocus_ = false;
-    bool paused_ = true;
+    bool paused_ = true; // the page waits for its first click or key
+    bool shownPaused_ = true;
     bool padConnected_ = false;
     std::uint64_t nextPadPoll_ = 0;
 
-    std::uint64_t presentedVersion_ = ~std::uint64_t(0);
-    RgbImage presented_; // the picture the page has, to find the rows that change
     std::vector<std::int32_t> changedSpans_;
     std::vector<std::uint8_t> rgba_;
 
@@ -112,7 +111,7 @@ class WebHost final : public Host {
     bool ended_ = false;
 };
 
-WebHost::WebHost(Pc& pc) : pc_(pc), keys_(pc), pad_(pc.keyboard, gamePadKeys()) {
+WebHost::WebHost(Pc& pc) : pc_(pc) {
     // The record the page brought along is already stored.
     recordKnown_ = ::stat(webRecordPath, &recordStat_) == 0;
     startMs_ = pageNowMs();
@@ -125,50 +124,53 @@ std::uint64_t WebHost::clockNow() const {
     return std::uint64_t(std::max(0.0, std::floor(ms * unitsPerMillisecond)));
 }
 
-std::uint64_t WebHost::now() {
+std::uint64_t WebHost::clock() {
     // Never back, though the page's clock may be coarsened.
     lastNow_ = std::max(lastNow_, clockNow());
-    syncSound(lastNow_);
     return lastNow_;
 }
 
-void WebHost::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
-    const bool keyWait = wakeOnKey && deadline == noDeadline;
-    if (keyWait) pageSetWaitingForKey(true, int(questionOn(pc_.screen)));
-    for (;;) {
-        pump();
-        const std::uint64_t units = now();
-        keepUp(units);
-        if (!paused_ && (units >= deadline || (wakeOnKey && pc_.keyboard.hasKey()))) break;
-        // Sleep until the deadline, a key repeat, the pad's next reading or
-        // the sound's next block; any page event wakes us at once.
-        double sleepMs = -1; // until an event
-        if (!paused_) {
-            std::uint64_t wake = deadline;
-            for (const std::uint64_t due : {keys_.nextRepeat(), pad_.nextDue()})
-                wake = std::min(wake, due);
-            if (padConnected_) wake = std::min(wake, nextPadPoll_);
-            if (wake != noDeadline)
-                sleepMs = double(wake > units ? wake - units : 0) / unitsPerMillisecond;
-            double soundMs = -1;
-            if (speaker_ && !pc_.sound.idle()) soundMs = audioRefillSeconds * 1000;
-            // A key wait lets the sound device sleep once what was sent has
-            // played: nothing new sounds before a key comes.
-            if (keyWait && speaker_ && !deviceAsleep_ && pc_.sound.idle()) {
-                const double left = playedOutMs();
-                if (left <= 0) {
-                    deviceAsleep_ = true;
-                    pageSetAudioRunning(false);
-                } else {
-                    soundMs = left;
-                }
-            }
-            if (soundMs >= 0) sleepMs = sleepMs < 0 ? soundMs : std::min(sleepMs, soundMs);
-        }
-        pageSleep(sleepMs);
+void WebHost::stopClock(bool stop) {
+    const double ms = pageNowMs();
+    if (stop) {
+        pausedAt_ = ms;
+    } else {
+        pausedMs_ += ms - pausedAt_;
     }
+    paused_ = stop;
+}
+
+void WebHost::waitBegins(bool, bool keyWait) {
+    if (keyWait) pageSetWaitingForKey(true, int(questionOn(pc_.screen)));
+}
+
+void WebHost::waitEnds(bool keyWait) {
     if (keyWait) pageSetWaitingForKey(false);
     wakeDevice();
+}
+
+void WebHost::sleepUntil(std::uint64_t wake, std::uint64_t, bool keyWait) {
+    // Also for the pad's next reading or the sound's next block; any page
+    // event wakes us at once.
+    const std::uint64_t units = clock();
+    if (padConnected_) wake = std::min(wake, nextPadPoll_);
+    double sleepMs = -1; // until an event
+    if (wake != noDeadline) sleepMs = double(wake > units ? wake - units : 0) / unitsPerMillisecond;
+    double soundMs = -1;
+    if (speaker_ && !pc_.sound.idle()) soundMs = audioRefillSeconds * 1000;
+    // A key wait lets the sound device sleep once what was sent has
+    // played: nothing new sounds before a key comes.
+    if (keyWait && speaker_ && !deviceAsleep_ && pc_.sound.idle()) {
+        const double left = playedOutMs();
+        if (left <= 0) {
+            deviceAsleep_ = true;
+            pageSetAudioRunning(false);
+        } else {
+            soundMs = left;
+        }
+    }
+    if (soundMs >= 0) sleepMs = sleepMs < 0 ? soundMs : std::min(sleepMs, soundMs);
+    pageSleep(sleepMs);
 }
 
 double WebHost::playedOutMs() const {
@@ -193,7 +195,6 @@ bool WebHost::watchDevice(std::uint64_t units, double deviceFrame) {
     deviceStalled_ = true;
     stalledFrame_ = deviceFrame;
     pageSetAudioRunning(!paused_);
-    pc_.sound.advanceTo(units * pitClocksPerUnit);
     return true;
 }
 
@@ -207,7 +208,7 @@ void WebHost::setSpeaker(bool on) {
     // The queue is brought to the moment on the clock it was played to, then
     // the speaker (or, muted, the clock) takes it on from there. Muted, the
     // sound device sleeps: it costs the browser a thread even in silence.
-    syncSound(clockNow());
+    core_->syncSound(clockNow());
     if (on) {
         speaker_ = std::make_unique<Speaker>(pc_.sound, deviceRate_, 0);
         frameOffset_ = -1; // set with the first block
@@ -227,19 +228,7 @@ void WebHost::wakeDevice() {
     if (!paused_) pageSetAudioRunning(true);
 }
 
-void WebHost::playOut() {
-    // The game is over: its last tunes are heard to the end, on the page's
-    // focus or not, over the game's last picture (it has left graphics for
-    // the text screen, black); a key ends them at once.
-    ended_ = true;
-    pageShowEnd();
-    while (!pc_.sound.idle() && !pc_.keyboard.hasKey()) {
-        const std::uint64_t left = pc_.sound.pitUntilIdle() / pitClocksPerUnit;
-        waitUntil(now() + std::max<std::uint64_t>(left, 1), true);
-    }
-}
-
-void WebHost::pump() {
+void WebHost::pumpEvents() {
     PageEvent event;
     while (pageTakeEvent(event)) handle(event);
 }
@@ -250,19 +239,13 @@ void WebHost::handle(const PageEvent& event) {
         handleKeyDown(event.a, char32_t(event.b & 0xFFFFFF), (event.b >> 24 & 1) != 0);
         break;
     case PageEvent::keyUp:
-        keys_.keyUp(event.a);
+        core_->keyUp(event.a);
         break;
     case PageEvent::focus:
-        if (event.a == 0) {
-            keys_.releaseAll();
-            pad_.releaseAll();
-        }
-        pausedByFocus_ = event.a == 0;
-        setPaused(waitingForStart_ || pausedByKey_ || pausedByFocus_);
+        core_->focus(event.a != 0);
         break;
     case PageEvent::started:
-        waitingForStart_ = false;
-        setPaused(pausedByKey_ || pausedByFocus_);
+        core_->setPaused(notStarted, false);
         break;
     case PageEvent::audio:
         deviceRate_ = event.a;
@@ -276,22 +259,17 @@ void WebHost::handle(const PageEvent& event) {
         setSpeaker(!muted_);
         break;
     case PageEvent::padButton:
-        if (!paused_) {
-            if (event.b != 0)
-                pad_.buttonDown(event.a, now());
-            else
-                pad_.buttonUp(event.a, now());
-        }
+        core_->padButton(event.a, event.b != 0);
         break;
     case PageEvent::padAxis:
-        if (!paused_) pad_.axisMotion(event.a, event.b, now());
+        core_->padAxis(event.a, event.b);
         break;
     case PageEvent::record:
         takeStoredRecord();
         break;
     case PageEvent::padConnected:
         padConnected_ = event.a != 0;
-        if (!padConnected_) pad_.releaseAll();
+        if (!padConnected_) core_->padGone();
         break;
     default:
         break;
@@ -301,84 +279,75 @@ void WebHost::handle(const PageEvent& event) {
 // `character`: the browser's KeyboardEvent.key for the press, the character
 // for the Shift and AltGr held then; without either it is the key's own.
 void WebHost::handleKeyDown(KeyPosition position, char32_t character, bool altGr) {
-    // Pause; with Ctrl it is Ctrl-Break, a key of the game's.
-    if (position == keypos::pause && !pc_.keyboard.toggles.ctrl) {
-        pausedByKey_ = !pausedByKey_;
-        setPaused(waitingForStart_ || pausedByKey_ || pausedByFocus_);
-        return;
-    }
-    if (paused_) return;
     const bool plain = !pc_.keyboard.toggles.shift && !altGr;
-    keys_.keyDown(position, now(),
-                  LayoutPress{.own = plain ? character : 0, .typed = character, .altGr = altGr});
+    core_->keyDown(position,
+                   LayoutPress{.own = plain ? character : 0, .typed = character, .altGr = altGr});
 }
 
-void WebHost::setPaused(bool paused) {
-    if (paused == paused_) return;
-    const double ms = pageNowMs();
-    if (paused) {
-        // The silent queue catches up to the moment of the pause, then the
-        // clock and the speaker stop together.
-        syncSound(clockNow());
-        pausedAt_ = ms;
-        paused_ = true;
-        keys_.releaseAll();
-        pad_.releaseAll();
-    } else {
-        pausedMs_ += ms - pausedAt_;
-        paused_ = false;
-    }
-    if (speaker_ && !deviceAsleep_) pageSetAudioRunning(!paused_);
-    pageShowPause(paused_ && !waitingForStart_);
+void WebHost::pauseSound(bool paused) {
+    if (speaker_ && !deviceAsleep_) pageSetAudioRunning(!paused);
 }
 
-void WebHost::keepUp(std::uint64_t units) {
-    if (!paused_) {
-        keys_.repeatUntil(units);
-        pad_.repeatUntil(units);
-        if (padConnected_ && units >= nextPadPoll_) {
+void WebHost::showPause(unsigned reasons) {
+    // Told when the game stops or goes on; the page's first click is no pause.
+    const bool paused = reasons != 0;
+    if (paused == shownPaused_) return;
+    shownPaused_ = paused;
+    pageShowPause(paused && (reasons & notStarted) == 0);
+}
+
+void WebHost::keepUp() {
+    if (!paused_ && padConnected_) {
+        const std::uint64_t units = clock();
+        if (units >= nextPadPoll_) {
             pagePollPads();
             nextPadPoll_ = units + padPollUnits;
         }
     }
-    present();
     persistRecord();
 }
 
-void WebHost::present() {
-    if (ended_ || pc_.screen.version() == presentedVersion_) return;
-    presentedVersion_ = pc_.screen.version();
-    RgbImage picture = renderRgb(pc_.screen);
-    // Only what changed is drawn again: a step of the game usually moves a
-    // figure or two and changes the status line.
-    if (!changedSpans(presented_, picture, changedSpans_)) return;
-    toRgba(picture, rgba_);
-    pagePresent(rgba_.data(), picture.width, picture.height, changedSpans_.data());
-    presented_ = std::move(picture);
+void WebHost::playOutBegins() {
+    // The game's last tunes are heard over its last picture (it has left
+    // graphics for the text screen, black).
+    ended_ = true;
+    pageShowEnd();
 }
 
-void WebHost::syncSound(std::uint64_t units) {
+bool WebHost::present(const Screen& screen) {
+    if (ended_) return true;
+    // Only what changed is drawn again: a step of the game usually moves a
+    // figure or two and changes the status line.
+    const ScreenMarks& marks = screen.marks();
+    changedSpans_.resize(std::size_t(screenHeight) * 2);
+    for (std::size_t y = 0; y < std::size_t(screenHeight); ++y) {
+        changedSpans_[2 * y] = marks.first[y];
+        changedSpans_[2 * y + 1] = marks.end[y];
+    }
+    const RgbImage picture = renderRgb(screen);
+    toRgba(picture, rgba_);
+    pagePresent(rgba_.data(), picture.width, picture.height, changedSpans_.data());
+    return true;
+}
+
+bool WebHost::playSound(std::uint64_t units) {
     if (deviceStalled_ && pageAudioFrame() != stalledFrame_) {
         deviceStalled_ = false; // it plays again
         setSpeaker(!muted_);
     }
-    if (!speaker_) {
-        // No sound device (yet): the queue still has to play out in real
-        // time, or a tune in the foreground would hold the game for ever.
-        pc_.sound.advanceTo(units * pitClocksPerUnit);
-        return;
-    }
-    if (paused_) return;
+    // No sound device (yet): the core runs the queue by the clock.
+    if (!speaker_) return false;
+    if (paused_) return true;
     const double rate = speaker_->sampleRate();
     const double deviceFrame = pageAudioFrame();
-    if (!deviceAsleep_ && watchDevice(units, deviceFrame)) return;
+    if (!deviceAsleep_ && watchDevice(units, deviceFrame)) return false;
     if (frameOffset_ < 0) {
         frameOffset_ = std::ceil(deviceFrame) - double(speaker_->samplesRendered());
         sentEnd_ = deviceFrame;
     }
     const double next = double(speaker_->samplesRendered()) + frameOffset_;
     const double want = deviceFrame + audioLeadSeconds * rate;
-    if (next >= want) return;
+    if (next >= want) return true;
     // While nothing sounds and what was sent has played, the device plays
     // silence of its own: the speaker only moves its clock on, keeping the
     // lead, so that the next tone is sent before it is due. So it does
@@ -386,7 +355,7 @@ void WebHost::syncSound(std::uint64_t units) {
     const bool idle = pc_.sound.idle();
     if ((idle && deviceFrame >= sentEnd_ + speakerRingSamples) || want - next > rate) {
         speaker_->renderUntil(pitAtSample(std::uint64_t(want - frameOffset_)), nullptr);
-        return;
+        return true;
     }
     const std::size_t count = std::size_t(std::ceil(want - next));
     samples_.resize(count);
@@ -397,6 +366,7 @@ void WebHost::syncSound(std::uint64_t units) {
         pagePlaySamples(samples_.data(), count, next);
         sentEnd_ = next + double(count);
     }
+    return true;
 }
 
 std::uint64_t WebHost::pitAtSample(std::uint64_t sample) const {
@@ -447,29 +417,6 @@ void WebHost::takeStoredRecord() {
 
 } // namespace
 
-bool changedSpans(const RgbImage& before, const RgbImage& after, std::vector<std::int32_t>& spans) {
-    const int width = after.width;
-    spans.assign(std::size_t(after.height) * 2, 0);
-    if (before.width != after.width || before.height != after.height) {
-        for (std::size_t y = 0; y < std::size_t(after.height); ++y) spans[2 * y + 1] = width;
-        return after.height > 0 && width > 0;
-    }
-    bool any = false;
-    for (std::size_t y = 0; y < std::size_t(after.height); ++y) {
-        const std::uint32_t* was = before.pixels.data() + y * std::size_t(width);
-        const std::uint32_t* is = after.pixels.data() + y * std::size_t(width);
-        int first = 0;
-        while (first < width && was[first] == is[first]) ++first;
-        if (first == width) continue;
-        int end = width;
-        while (was[end - 1] == is[end - 1]) --end;
-        spans[2 * y] = first;
-        spans[2 * y + 1] = end;
-        any = true;
-    }
-    return any;
-}
-
 void toRgba(const RgbImage& picture, std::vector<std::uint8_t>& rgba) {
     rgba.resize(picture.pixels.size() * 4);
     std::uint8_t* out = rgba.data();
@@ -481,8 +428,8 @@ void toRgba(const RgbImage& picture, std::vector<std::uint8_t>& rgba) {
     }
 }
 
-std::unique_ptr<Host> makeWebHost(Pc& pc) {
-    return std::make_unique<WebHost>(pc);
+std::unique_ptr<HostCore> makeWebHost(Pc& pc) {
+    return std::make_unique<HostCore>(pc, std::make_unique<WebHost>(pc), notStarted);
 }
 
 } // namespace glyph

@@ -6,12 +6,13 @@
 
 #include <memory>
 
-#include "pc/host.h"
+#include "host/host_core.h"
 
 namespace glyph {
 
 struct Pc;
 
-std::unique_ptr<Host> makeWebHost(Pc& pc);
+// The host core on the page, paused until the page's first click or key.
+std::unique_ptr<HostCore> makeWebHost(Pc& pc);
 
 } // namespace glyph

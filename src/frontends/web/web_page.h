@@ -43,7 +43,7 @@ bool pageTakeEvent(PageEvent& event);
 // until the page queues an event.
 void pageSleep(double ms);
 // The picture, with two columns a row, [first, end), the part of the row
-// that differs from the last picture presented (0, 0: none).
+// that may differ from the last picture presented (first == end: none).
 void pagePresent(const std::uint8_t* rgba, int width, int height, const std::int32_t* changed);
 // A key wait begins or ends; `question` is what it waits on (Question, web_questions.h).
 void pageSetWaitingForKey(bool waiting, int question = 0);
@@ -58,10 +58,6 @@ void pagePlaySamples(const std::int16_t* samples, std::size_t count, double fram
 std::vector<std::uint8_t> pageLoadRecord();
 void pageStoreRecord(const char* bytes, std::size_t size);
 
-// Sets `spans` to two columns per row of `after`, [first, end), from the
-// first pixel that differs from `before` to the last (0, 0 when none; the
-// whole row when the sizes differ); false when nothing differs.
-bool changedSpans(const RgbImage& before, const RgbImage& after, std::vector<std::int32_t>& spans);
 // 0xRRGGBB pixels as the canvas takes them: red, green, blue, opaque.
 void toRgba(const RgbImage& picture, std::vector<std::uint8_t>& rgba);
 
