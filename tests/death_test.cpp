@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "game/actors/ghost.h"
 #include "game/actors/player.h"
@@ -264,6 +265,81 @@ TEST(GameOverTest, ANewRecordIsTakenBeforeTheAnswerIsActedOn) {
 TEST(GameOverTest, AScoreOfZeroAgainstNoRecordIsNoRecord) {
     GameOverFixture g("1 \"N\"\n", 0, 0);
     EXPECT_EQ(gameOverScreen(g.f.game), Phase::quit);
+    EXPECT_FALSE(fs::exists(g.dir / scoreFileName));
+}
+
+// The window as a player closes it: at the key waits counted in `closeAt`
+// (1 is the first key wait). A close the game has given no key for ends the
+// program, as closing the window does.
+struct ClosingHost final : Host {
+    ClosingHost(Pc& machine, std::vector<int> closes)
+        : pc(machine), inner(*machine.host), closeAt(std::move(closes)) {
+        machine.host = this;
+    }
+    std::uint64_t now() override { return inner.now(); }
+    void waitUntil(std::uint64_t deadline, bool wakeOnKey) override {
+        if (deadline == noDeadline && wakeOnKey &&
+            std::find(closeAt.begin(), closeAt.end(), ++keyWaits) != closeAt.end()) {
+            if (pc.close.key.empty()) throw ProgramExit{0};
+            pc.close.pending = true;
+            return;
+        }
+        inner.waitUntil(deadline, wakeOnKey);
+    }
+    Pc& pc;
+    Host& inner;
+    std::vector<int> closeAt;
+    int keyWaits = 0;
+};
+
+TEST(GameOverTest, ClosingTheWindowNeverThrowsABeatenRecordAwayUnseen) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::vector<int> closeAt;
+        Phase phase;
+        std::string holder;
+        std::vector<std::string> read; // the trace's keys: what a recording keeps
+    };
+    const Case cases[] = {
+        // The first close answers N, the second ends the name as typed so far.
+        {"closed at the question, then in the name",
+         "2 \"ANN\"\n",
+         {1, 3},
+         Phase::quit,
+         "ANN",
+         {"N", "A", "N", "N", "ENTER"}},
+        // The name entry asked for by the answer: a close ends it, and the
+        // window, closed, ends the new game at its first wait.
+        {"closed in the name after Y",
+         "1 Y\n2 \"BO\"\n",
+         {3},
+         Phase::newGame,
+         "BO",
+         {"Y", "B", "O", "ENTER"}},
+        {"closed at once in the name", "1 N\n", {2}, Phase::quit, "", {"N", "ENTER"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameOverFixture g(c.keys, 700, 500);
+        ClosingHost closing(g.f.pc, c.closeAt);
+        EXPECT_EQ(gameOverScreen(g.f.game), c.phase);
+        EXPECT_EQ(readFile(g.dir / scoreFileName), formatScoreFile(700, c.holder));
+        EXPECT_EQ(g.f.game.state.highScoreName, c.holder);
+        EXPECT_TRUE(g.f.pc.close.key.empty()) << "once saved, a close ends the program";
+        std::vector<std::string> read;
+        for (const std::string& line : g.f.events("key")) {
+            const std::string key = field(line, "key");
+            read.push_back(key.substr(1, key.size() - 2));
+        }
+        EXPECT_EQ(read, c.read);
+    }
+}
+
+TEST(GameOverTest, WithoutANewRecordClosingEndsTheProgramAtTheQuestion) {
+    GameOverFixture g("", 500, 500);
+    ClosingHost closing(g.f.pc, {1});
+    EXPECT_THROW(gameOverScreen(g.f.game), ProgramExit);
     EXPECT_FALSE(fs::exists(g.dir / scoreFileName));
 }
 

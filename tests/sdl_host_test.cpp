@@ -154,6 +154,36 @@ TEST_F(SdlHostTest, ClosingTheWindowEndsTheProgram) {
     }
 }
 
+// While the game keeps a record unsaved it names the key a close stands for:
+// the close box is that key, the window stays, and once the game names none
+// the closed window ends the program at its next wait.
+TEST_F(SdlHostTest, ACloseTheGameTakesAsAKeyEndsTheProgramOnceTheRecordIsKept) {
+    pc.close.key = "N";
+    pushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+    EXPECT_EQ(waitKey(pc), "N");
+    pc.close.key = "\r";
+    pc.keyboard.press("A"); // typed before the close: read first
+    pushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+    EXPECT_EQ(readKey(pc, KeyOp::line), "A");
+    EXPECT_EQ(readKey(pc, KeyOp::line), "\r");
+    pc.close.key.clear();
+    EXPECT_THROW(host->waitUntil(host->now() + 1, false), ProgramExit);
+}
+
+// Asked to end (SIGTERM, SIGINT, SIGHUP: SDL_QUIT), the program takes every
+// key the game names at once and ends as soon as the record is kept.
+TEST_F(SdlHostTest, AskedToEndTheRecordIsKeptAndTheProgramEnds) {
+    pc.close.key = "N";
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_EQ(waitKey(pc), "N");
+    pc.close.key = "\r";
+    EXPECT_EQ(readKey(pc, KeyOp::line), "\r");
+    pc.close.key.clear();
+    EXPECT_THROW(host->waitUntil(noDeadline, true), ProgramExit);
+}
+
 TEST_F(SdlHostTest, FrameWaitsNeverEndEarly) {
     for (int i = 0; i < 5; ++i) {
         const std::uint64_t deadline = host->now() + 3;

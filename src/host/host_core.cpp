@@ -26,7 +26,10 @@ bool HostCore::wait(std::uint64_t deadline, bool wakeOnKey) {
     platform_->waitBegins(wakeOnKey, keyWait);
     for (;;) {
         platform_->pumpEvents();
+        // Once the record is kept, a close taken as a key ends the program.
+        if (closing_ && pc_.close.key.empty()) closed_ = true;
         if (closed_) return false;
+        if (ending_) pc_.close.pending = true;
         if (paused()) {
             // The picture may still change (a box over it), the clock does not.
             platform_->keepUp();
@@ -51,7 +54,23 @@ bool HostCore::wait(std::uint64_t deadline, bool wakeOnKey) {
 
 bool HostCore::finished(std::uint64_t units, std::uint64_t deadline, bool wakeOnKey) const {
     if (playingOut_ && playOutEnded_) return true;
-    return units >= deadline || (wakeOnKey && pc_.keyboard.hasKey());
+    return units >= deadline || (wakeOnKey && (pc_.keyboard.hasKey() || pc_.close.pending));
+}
+
+void HostCore::close(bool ending) {
+    if (playingOut_ || pc_.close.key.empty()) {
+        closed_ = true;
+        return;
+    }
+    closing_ = true;
+    ending_ = ending_ || ending;
+    pc_.close.pending = true;
+    // The answer is wanted now: the Pause key's pause gives way.
+    setPaused(pauseKey, false);
+}
+
+bool HostCore::closeTaken() const {
+    return closing_ && !closed_ && !pc_.close.key.empty();
 }
 
 void HostCore::keepUp(std::uint64_t units) {
@@ -77,6 +96,7 @@ void HostCore::syncSound(std::uint64_t units) {
 void HostCore::playOut() {
     // The game is over: nothing holds its last tunes back any more, and any
     // key, button or closing ends them at once.
+    if (closing_) return; // the player has closed it already
     playingOut_ = true;
     setPaused(PauseReason(reasons_), false);
     platform_->playOutBegins();

@@ -103,8 +103,15 @@ class HostCore final : public Host {
     void padGone(); // a controller went away
     void focus(bool has);
     void setPaused(PauseReason reason, bool on);
-    // The player closed the window: the program ends at the next wait.
-    void close() { closed_ = true; }
+    // The player closed the window (or the page): the program ends at the
+    // next wait, unless the game names a key a close stands for (a record
+    // not yet saved, pc.close): then the close is that key, and the program
+    // ends once the game names none. `ending`: the program is asked to end
+    // (SIGTERM, SIGINT, SIGHUP), and every key the game names is taken at once.
+    void close(bool ending = false);
+    // A close was taken as a key and the record is not saved yet: the
+    // platform tells that closing again quits, keeping what was typed.
+    bool closeTaken() const;
     // During the play-out any key or button ends it: true when this press did.
     bool endsPlayOut();
 
@@ -131,6 +138,8 @@ class HostCore final : public Host {
     PadFeed pad_;
     unsigned reasons_ = 0;
     bool closed_ = false;
+    bool closing_ = false; // a close was taken as the game's key
+    bool ending_ = false;
     bool playingOut_ = false;
     bool playOutEnded_ = false;
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "pc/clock.h"
 #include "pc/host.h"
@@ -18,6 +19,16 @@
 
 namespace glyph {
 
+// Closing the window (or the page) while the game holds what it must not
+// lose unseen, a record not yet saved: the game names the key a close stands
+// for, the front end marks the close instead of ending the program, and the
+// next key read takes that key as if it had been typed (so a recording logs
+// it like any other, and a replay plays it back).
+struct CloseRequest {
+    std::string key;      // set by the game; empty: a close ends the program at once
+    bool pending = false; // set by the front end, taken by the next key read
+};
+
 struct Pc {
     Screen screen;
     Keyboard keyboard;
@@ -27,6 +38,7 @@ struct Pc {
     Host* host = nullptr;
     Trace* trace = nullptr;
     KeySource* keySource = nullptr; // a test's observer, the recording or the replay
+    CloseRequest close;
 
     std::uint64_t now() const { return host->now(); }
 };

@@ -2,6 +2,9 @@
 #include "frontends/sdl/sdl_host.h"
 
 #include <SDL.h>
+#if !defined(_WIN32)
+#include <signal.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +43,20 @@ constexpr std::uint64_t nanosecondsPerMillisecond = 1'000'000;
 constexpr std::uint64_t longestSleepMs = 60'000; // SDL's millisecond clock must not wrap
 constexpr std::uint64_t noticeSeconds = 3;       // a screenshot's notice stays this long
 
+// A hang-up (the terminal closed) ends the program as SIGTERM does: SDL's own
+// handler turns it into SDL_QUIT, so the recording, the trace and the
+// settings are closed as after a close of the window.
+void quitOnHangUp() {
+#if !defined(_WIN32)
+    struct sigaction term {};
+    if (sigaction(SIGTERM, nullptr, &term) != 0) return;
+    if (term.sa_handler == SIG_DFL || term.sa_handler == SIG_IGN) return;
+    struct sigaction hangUp {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler != SIG_DFL) return;
+    sigaction(SIGHUP, &term, nullptr);
+#endif
+}
+
 // SDL itself, started before and stopped after all its subsystems.
 class SdlLibrary {
   public:
@@ -47,8 +64,12 @@ class SdlLibrary {
         SDL_SetHint(SDL_HINT_APP_NAME, appName);
         SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, appName);
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+        // The close box is a window event of its own; SDL_QUIT then means
+        // the program is asked to end (SIGTERM, SIGINT, the session).
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         if (SDL_Init(SDL_INIT_EVENTS) != 0)
             throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
+        quitOnHangUp();
     }
     ~SdlLibrary() { SDL_Quit(); }
     SdlLibrary(const SdlLibrary&) = delete;
@@ -101,6 +122,7 @@ class SdlHost final : public HostPlatform {
     bool keysShown_ = false; // F1: the keys over the picture, the game paused meanwhile
     std::optional<OverlayBox> notice_;
     std::uint64_t noticeUntil_ = 0; // counter value
+    bool closeNoticeShown_ = false; // what closing again does, after a close the game took
     std::uint64_t lastFlush_ = 0;   // counter value of the trace's last flush
     WindowSettings settings_;       // as the player has them now
     std::vector<std::uint8_t> changedRows_;
@@ -149,6 +171,7 @@ void SdlHost::waitBegins(bool wakeOnKey, bool) {
 
 void SdlHost::keepUp() {
     expireNotice();
+    if (closeNoticeShown_ != core_->closeTaken()) updateOverlays();
     flushTrace(false);
     // The window lost its contents though the picture is the same.
     if ((redraw_ || reupload_) && !pc_.screen.changed() && presentDue()) show(pc_.screen);
@@ -157,7 +180,7 @@ void SdlHost::keepUp() {
 void SdlHost::handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
-        core_->close();
+        core_->close(true);
         break;
     case SDL_KEYDOWN:
         handleKeyDown(event.key);
@@ -243,6 +266,10 @@ std::string SdlHost::textOfPress() {
 
 void SdlHost::handleWindowEvent(const SDL_WindowEvent& window) {
     switch (window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        core_->close(false);
+        updateOverlays();
+        break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         core_->focus(false);
         break;
@@ -312,6 +339,8 @@ void SdlHost::saveScreenshot() {
 void SdlHost::updateOverlays() {
     const unsigned reasons = core_ ? core_->pauseReasons() : 0;
     std::vector<OverlayBox> boxes;
+    closeNoticeShown_ = core_ && core_->closeTaken();
+    if (closeNoticeShown_) boxes.push_back(closeOverlay());
     if (keysShown_)
         boxes.push_back(keysOverlay());
     else if ((reasons & (pauseKey | noFocus)) != 0)

@@ -103,6 +103,11 @@ OverlayBox keysOverlay() {
     return box;
 }
 
+OverlayBox closeOverlay() {
+    return {{"Close again to quit", "The record is kept with", "the name typed so far"},
+            OverlayPlace::bottom};
+}
+
 OverlayBox screenshotOverlay(const std::string& savedName) {
     if (savedName.empty()) return {{"No screenshot: cannot write it"}, OverlayPlace::bottom};
     return {{"Screenshot saved", savedName}, OverlayPlace::bottom};

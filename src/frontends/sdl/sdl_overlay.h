@@ -43,5 +43,7 @@ std::vector<std::uint32_t> enlarge(const RgbImage& image, int factor);
 OverlayBox pauseOverlay(bool byFocus);
 OverlayBox keysOverlay();
 OverlayBox screenshotOverlay(const std::string& savedName); // empty: it failed
+// After a close that the game took as an answer, while the record is unsaved.
+OverlayBox closeOverlay();
 
 } // namespace glyph

@@ -124,6 +124,10 @@ Phase gameOverScreen(Game& game) {
                                               .time = game.pc.now()});
     game.passesAtLastGameOver = game.passCount;
 
+    // A beaten record is never thrown away unseen: closing the window at the
+    // question answers N, so that the name is still asked for.
+    const bool newRecord = s.score > s.highScore;
+    if (newRecord) game.pc.close.key.assign(1, 'N');
     std::string answer;
     for (;;) {
         discardTypeAhead(game.pc);
@@ -136,7 +140,7 @@ Phase gameOverScreen(Game& game) {
     }
 
     // The question is answered first; the record is taken before acting on it.
-    if (s.score > s.highScore) {
+    if (newRecord) {
         screen.clearScreen();
         newHighScoreScreen(game);
     }

@@ -45,7 +45,11 @@ void newHighScoreScreen(Game& game) {
     screen.printText("-", false);
 
     // The line as typed, commas and quotes included, is the holder's name.
+    // Closing the window meanwhile ends the line: the record is kept with the
+    // name typed so far.
+    game.pc.close.key.assign(1, '\r');
     s.highScoreName = readLine(game.pc, " ");
+    game.pc.close.key.clear();
     if (game.trace())
         game.trace()->event("highscore", tickCount(game.pc),
                             {{"score", s.score}, {"name", std::string_view(s.highScoreName)}});

@@ -32,12 +32,19 @@ std::string readKey(Pc& pc, KeySource::Op op) {
     std::optional<KeySource::Supplied> supplied;
     if (pc.keySource) supplied = pc.keySource->supply(op);
     if (supplied) {
+        // A replay takes no key from a close: a close ends it at once.
+        if (pc.close.pending) throw ProgramExit{0};
+        const std::string closeKey = std::exchange(pc.close.key, std::string());
         while (pc.host->now() < supplied->time) pc.host->waitUntil(supplied->time, false);
+        pc.close.key = closeKey;
         key = std::move(supplied->key);
-    } else {
-        if (op != KeySource::Op::poll)
-            while (!pc.keyboard.hasKey()) pc.host->waitUntil(noDeadline, true);
+    } else if (op == KeySource::Op::poll) {
         key = pc.keyboard.take();
+    } else {
+        while (!pc.keyboard.hasKey() && !pc.close.pending) pc.host->waitUntil(noDeadline, true);
+        // A close marked by the front end comes before the keys typed ahead.
+        key = pc.close.pending ? pc.close.key : pc.keyboard.take();
+        pc.close.pending = false;
     }
     if (pc.trace && !key.empty()) {
         const std::string name = keyName(key);
