@@ -9,13 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "files/read_file.h"
+#include "files/safe_write.h"
 #include "frontends/web/web_page.h"
 #include "frontends/web/web_questions.h"
 #include "game/progression/score_text.h"
@@ -41,6 +41,8 @@ constexpr double audioRefillSeconds = 0.015;
 constexpr double speakerRingSamples = 64;
 // A sound device's clock that has not moved for this long (about 0.25 s) has stalled.
 constexpr std::uint64_t deviceStallUnits = 146;
+// SCORE.DAT is one short line; a save never makes more.
+constexpr std::size_t recordLimit = 64 * 1024;
 // A gamepad is read this often while one is connected (the page has no events for it).
 constexpr std::uint64_t padPollUnits = 10; // about 17 ms
 
@@ -386,9 +388,7 @@ void WebHost::persistRecord() {
         return;
     recordStat_ = now;
     recordKnown_ = true;
-    std::ifstream in(webRecordPath, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes = readFileBytes(webRecordPath, recordLimit).bytes;
     // Another page of the game may have stored a record since this one took
     // it in: as a save under the lock does, the higher one stays.
     const std::vector<std::uint8_t> stored = pageLoadRecord();
@@ -405,13 +405,8 @@ void WebHost::takeStoredRecord() {
     // it (it keeps the higher of that and its own).
     const std::vector<std::uint8_t> stored = pageLoadRecord();
     if (stored.empty()) return;
-    const std::string temporary = std::string(webRecordPath) + ".page";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(stored.data()), std::streamsize(stored.size()));
-        if (!out) return;
-    }
-    if (std::rename(temporary.c_str(), webRecordPath) != 0) return;
+    SafeWrite out(webRecordPath);
+    if (!out.write(stored.data(), stored.size()) || !out.commit()) return;
     recordKnown_ = ::stat(webRecordPath, &recordStat_) == 0;
 }
 
