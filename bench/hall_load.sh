@@ -16,10 +16,11 @@ cd "$(dirname "$0")/.."
 build=${BENCH_BUILD_DIR:-build-bench}
 clients=${HALL_CLIENTS:-8} readers=${HALL_READERS:-2} seconds=${HALL_SECONDS:-20}
 workers=${HALL_WORKERS:-$(nproc)} hours=${HALL_HOURS:-10}
-work=$build/hall-load
+work=$(realpath -m "$build/hall-load")
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLYPH_BUILD_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target careful_player glyph-leaps-hall hall_load >/dev/null
 rm -rf "$work" && mkdir -p "$work"
+[ "$(id -u)" -ne 0 ] || chmod o+x "$work" "$(dirname "$work")"
 
 echo "== recordings by the careful player, skill 1"
 # At skill 1 a pass is two ticks: an hour of play is 18.2065 * 3600 / 2 passes.

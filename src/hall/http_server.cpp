@@ -86,6 +86,10 @@ void send(httplib::Response& response, const Answer& answer) {
     response.status = answer.status;
     for (const auto& [name, value] : answer.headers) response.set_header(name, value);
     response.set_header("X-Content-Type-Options", "nosniff");
+    // The browser page may be served from elsewhere: it reads recordings and
+    // sends games from there (no cookies, no accounts: nothing to protect).
+    response.set_header("Access-Control-Allow-Origin", "*");
+    response.set_header("Access-Control-Expose-Headers", "X-Glyph-Start-Record");
     response.set_content(answer.body, answer.contentType);
 }
 

@@ -53,6 +53,8 @@ class SqlDatabase {
     virtual ~SqlDatabase() = default;
     virtual const SqlDialect& dialect() const = 0;
     virtual void transaction(const std::function<void(SqlSession&)>& work) = 0;
+    // A transaction that only reads: it never waits for one that writes.
+    virtual void read(const std::function<void(SqlSession&)>& work) { transaction(work); }
     // Held across the migrations: one server migrates at a time.
     virtual void migrationLock(const std::function<void(SqlSession&)>& work) = 0;
 };

@@ -92,21 +92,32 @@ class SqliteSession : public SqlSession {
     sqlite3* db_;
 };
 
+sqlite3* openConnection(const std::string& file) {
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        throw SqlError("SQLite: " + file + ": " + message);
+    }
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    SqliteSession session(db);
+    session.script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    return db;
+}
+
+// One connection writes; in WAL mode a second one reads meanwhile, so that
+// the rankings are read while games are kept (an in-memory database has
+// only the one).
 class SqliteDatabase : public SqlDatabase {
   public:
-    explicit SqliteDatabase(const std::string& file) {
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-        if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-            const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-            sqlite3_close(db_);
-            throw SqlError("SQLite: " + file + ": " + message);
-        }
-        sqlite3_busy_timeout(db_, busyTimeoutMs);
-        SqliteSession session(db_);
-        session.script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                       "PRAGMA foreign_keys=ON;");
+    explicit SqliteDatabase(const std::string& file) : db_(openConnection(file)) {
+        if (file != ":memory:" && !file.empty()) reader_ = openConnection(file);
     }
-    ~SqliteDatabase() override { sqlite3_close(db_); }
+    ~SqliteDatabase() override {
+        sqlite3_close(reader_);
+        sqlite3_close(db_);
+    }
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
@@ -125,11 +136,30 @@ class SqliteDatabase : public SqlDatabase {
         session.script("COMMIT");
     }
 
+    void read(const std::function<void(SqlSession&)>& work) override {
+        if (!reader_) {
+            transaction(work);
+            return;
+        }
+        const std::lock_guard hold(readLock_);
+        SqliteSession session(reader_);
+        session.script("BEGIN");
+        try {
+            work(session);
+        } catch (...) {
+            session.script("ROLLBACK");
+            throw;
+        }
+        session.script("COMMIT");
+    }
+
     void migrationLock(const std::function<void(SqlSession&)>& work) override { transaction(work); }
 
   private:
     sqlite3* db_ = nullptr;
+    sqlite3* reader_ = nullptr;
     std::mutex lock_;
+    std::mutex readLock_;
 };
 
 } // namespace

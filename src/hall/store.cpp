@@ -106,7 +106,7 @@ void HallStore::migrate() {
 
 std::optional<std::vector<GameEntry>> HallStore::earlierResult(const std::string& digest) {
     std::optional<std::vector<GameEntry>> result;
-    database_->transaction([&](SqlSession& session) {
+    database_->read([&](SqlSession& session) {
         const std::vector<SqlRow> rows = session.query(
             "SELECT id FROM recordings WHERE digest = $1", {digest}, {SqlType::integer});
         if (!rows.empty()) result = gamesOfRecording(session, asInteger(rows[0][0]));
@@ -149,7 +149,7 @@ std::vector<GameEntry> HallStore::add(const NewRecording& recording) {
 
 std::vector<GameEntry> HallStore::best(std::optional<int> skill, int limit) {
     std::vector<GameEntry> result;
-    database_->transaction([&](SqlSession& session) {
+    database_->read([&](SqlSession& session) {
         const std::string select = std::string("SELECT ") + gameColumns + gameFrom;
         const std::vector<SqlRow> rows =
             skill ? session.query(select + " WHERE g.skill = $1 AND g.removed = 0"
@@ -165,7 +165,7 @@ std::vector<GameEntry> HallStore::best(std::optional<int> skill, int limit) {
 
 std::optional<GameEntry> HallStore::game(std::int64_t id) {
     std::optional<GameEntry> result;
-    database_->transaction([&](SqlSession& session) {
+    database_->read([&](SqlSession& session) {
         const std::vector<SqlRow> rows = session.query(
             std::string("SELECT ") + gameColumns + gameFrom + " WHERE g.id = $1 AND g.removed = 0",
             {id}, gameTypes);
@@ -176,7 +176,7 @@ std::optional<GameEntry> HallStore::game(std::int64_t id) {
 
 std::optional<StoredRecording> HallStore::recordingOf(std::int64_t gameId) {
     std::optional<StoredRecording> result;
-    database_->transaction([&](SqlSession& session) {
+    database_->read([&](SqlSession& session) {
         const std::vector<SqlRow> rows = session.query("SELECT r.bytes, r.start_record" + gameFrom +
                                                            " WHERE g.id = $1 AND g.removed = 0",
                                                        {gameId}, {SqlType::blob, SqlType::real});

@@ -1,7 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "hall/worker_pool.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace glyph::hall {
+
+namespace {
+
+constexpr int workerNice = 10;
+
+} // namespace
 
 WorkerPool::WorkerPool(std::size_t workers, std::size_t queueLimit) : queueLimit_(queueLimit) {
     for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
@@ -27,6 +37,9 @@ bool WorkerPool::tryRun(std::function<void()> job) {
 }
 
 void WorkerPool::work() {
+    // Replays give way to the threads that answer requests: a busy pool
+    // leaves the rankings quick to read.
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), workerNice);
     for (;;) {
         std::function<void()> job;
         {
