@@ -94,6 +94,40 @@ TEST(SdlClock, StandsStillWhilePausedAndGoesOnWhereItWas) {
     EXPECT_EQ(clock.unitsAt(resumed + 2 * pitClocksPerUnit - 100), 13u);
 }
 
+TEST(SdlClock, AStallIsNoTimeButASleepAskedForIs) {
+    constexpr std::uint64_t frequency = pitClockHz;
+    constexpr std::uint64_t unit = pitClocksPerUnit;
+    constexpr std::uint64_t stall = 100 * unit;
+    SdlClock clock(0, frequency);
+    clock.look(10 * unit, stall);
+    EXPECT_EQ(clock.unitsAt(10 * unit), 10u);
+    // Stopped for 500 units between two looks: the time goes on where it was.
+    clock.look(510 * unit, stall);
+    EXPECT_EQ(clock.unitsAt(510 * unit), 10u);
+    EXPECT_EQ(clock.unitsAt(520 * unit), 20u);
+    // Less than the stall's length is time of the game's.
+    clock.look(600 * unit, stall);
+    EXPECT_EQ(clock.unitsAt(600 * unit), 100u);
+    // A sleep asked for counts, however long; a stall within it only beyond its end.
+    clock.sleepsUntil(2600 * unit);
+    clock.look(2600 * unit, stall);
+    EXPECT_EQ(clock.unitsAt(2600 * unit), 2100u);
+    clock.sleepsUntil(2700 * unit);
+    clock.look(3700 * unit, stall);
+    EXPECT_EQ(clock.unitsAt(3700 * unit), 2200u);
+    // Woken early, the rest of the sleep is no cover for a stall.
+    clock.sleepsUntil(9000 * unit);
+    clock.woke(3710 * unit);
+    clock.look(4710 * unit, stall);
+    EXPECT_EQ(clock.unitsAt(4710 * unit), 2210u);
+    // Paused, nothing is taken for a stall; the pause itself stops the time.
+    clock.pause(4710 * unit);
+    clock.look(9000 * unit, stall);
+    clock.resume(9000 * unit);
+    clock.look(9000 * unit, stall);
+    EXPECT_EQ(clock.unitsAt(9010 * unit), 2220u);
+}
+
 // The real host on SDL's window-less video driver and without a sound device.
 class SdlHostTest : public ::testing::Test {
   protected:

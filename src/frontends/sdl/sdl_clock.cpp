@@ -44,7 +44,13 @@ std::uint64_t counterFromNanoseconds(std::uint64_t nanoseconds, std::uint64_t fr
 SdlClock::SdlClock() : SdlClock(SDL_GetPerformanceCounter(), SDL_GetPerformanceFrequency()) {}
 
 SdlClock::SdlClock(std::uint64_t start, std::uint64_t frequency)
-    : start_(start), frequency_(std::max<std::uint64_t>(frequency, 1)) {}
+    : start_(start), frequency_(std::max<std::uint64_t>(frequency, 1)), lastLook_(start) {}
+
+void SdlClock::look(std::uint64_t count, std::uint64_t stallCounts) {
+    const std::uint64_t expected = std::max(lastLook_, sleepEnd_);
+    if (!paused_ && count > expected && count - expected > stallCounts) start_ += count - expected;
+    lastLook_ = std::max(lastLook_, count);
+}
 
 std::uint64_t SdlClock::counter() const {
     return SDL_GetPerformanceCounter();
@@ -67,6 +73,7 @@ void SdlClock::pause(std::uint64_t count) {
     if (paused_) return;
     paused_ = true;
     pausedAt_ = count;
+    lastLook_ = std::max(lastLook_, count);
 }
 
 void SdlClock::resume(std::uint64_t count) {
@@ -74,6 +81,7 @@ void SdlClock::resume(std::uint64_t count) {
     paused_ = false;
     // Time 0 moves on by the length of the pause.
     if (count > pausedAt_) start_ += count - pausedAt_;
+    lastLook_ = std::max(lastLook_, count);
 }
 
 } // namespace glyph

@@ -5,6 +5,7 @@
 // game finds itself where it was when it goes on.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace glyph {
@@ -40,12 +41,25 @@ class SdlClock {
     void resume(std::uint64_t count);
     bool paused() const { return paused_; }
 
+    // A stall: the program stood still (stopped, the machine suspended, a
+    // slow screenshot) while the counter ran on. The program is about to
+    // sleep until the counter value `count`: no stall before it. woke(count):
+    // the sleep is over at `count`, perhaps early.
+    void sleepsUntil(std::uint64_t count) { sleepEnd_ = count; }
+    void woke(std::uint64_t count) { sleepEnd_ = std::min(sleepEnd_, count); }
+    // Looks at the counter, now at `count`: the counts beyond both the last
+    // look and the sleep asked for, when more than `stallCounts`, were a
+    // stall, and the time stands still over them as in a pause.
+    void look(std::uint64_t count, std::uint64_t stallCounts);
+
   private:
     std::uint64_t start_; // counter value at time 0, moved on by every pause
     std::uint64_t frequency_;
     std::uint64_t last_ = 0;
     bool paused_ = false;
     std::uint64_t pausedAt_ = 0;
+    std::uint64_t lastLook_ = 0;
+    std::uint64_t sleepEnd_ = 0;
 };
 
 } // namespace glyph

@@ -42,6 +42,9 @@ constexpr std::uint64_t spinNs = 150'000;
 constexpr std::uint64_t nanosecondsPerMillisecond = 1'000'000;
 constexpr std::uint64_t longestSleepMs = 60'000; // SDL's millisecond clock must not wrap
 constexpr std::uint64_t noticeSeconds = 3;       // a screenshot's notice stays this long
+// The clock going on this much longer than the program looked or slept for
+// is a stall (stopped and continued, the machine suspended): no game time.
+constexpr std::uint64_t stallMs = 250;
 
 // A hang-up (the terminal closed) ends the program as SIGTERM does: SDL's own
 // handler turns it into SDL_QUIT, so the recording, the trace and the
@@ -83,7 +86,7 @@ class SdlHost final : public HostPlatform {
     SdlHost(Pc& pc, const WindowSettings& settings, const WindowIcon& icon);
 
     void attach(HostCore& core) override { core_ = &core; }
-    std::uint64_t clock() override { return clock_.now(); }
+    std::uint64_t clock() override;
     void stopClock(bool stop) override;
     void pumpEvents() override;
     void sleepUntil(std::uint64_t wake, std::uint64_t deadline, bool keyWait) override;
@@ -148,6 +151,12 @@ SdlHost::SdlHost(Pc& pc, const WindowSettings& settings, const WindowIcon& icon)
     updateTitle();
     // The size it opened with, which the desktop may have made smaller.
     if (!settings_.fullscreen) video_.windowSize(settings_.width, settings_.height);
+}
+
+std::uint64_t SdlHost::clock() {
+    clock_.look(clock_.counter(),
+                counterFromNanoseconds(stallMs * nanosecondsPerMillisecond, clock_.frequency()));
+    return clock_.now();
 }
 
 void SdlHost::stopClock(bool stop) {
@@ -413,13 +422,17 @@ void SdlHost::sleepCounter(std::uint64_t wake, std::uint64_t deadline) {
         // The deadline is near: sleep finely. A repeat or a picture due first
         // needs no precision; the deadline's last moment is waited out.
         if (toDeadline - toWake > spinNs) {
+            clock_.sleepsUntil(wake);
             std::this_thread::sleep_for(std::chrono::nanoseconds(toWake));
+            clock_.woke(clock_.counter());
             return;
         }
+        clock_.sleepsUntil(deadline);
         if (toDeadline > spinNs)
             std::this_thread::sleep_for(std::chrono::nanoseconds(toDeadline - spinNs));
         while (clock_.counter() < deadline) {
         }
+        clock_.woke(clock_.counter());
         return;
     }
     // On the event queue, but never so long that the deadline's fine stretch is missed.
@@ -430,9 +443,13 @@ void SdlHost::sleepCounter(std::uint64_t wake, std::uint64_t deadline) {
 }
 
 void SdlHost::waitForEvent(std::uint64_t ms) {
+    clock_.sleepsUntil(clock_.counter() +
+                       counterFromNanoseconds(ms * nanosecondsPerMillisecond, clock_.frequency()));
     SDL_Event event;
+    const int got = SDL_WaitEventTimeout(&event, int(ms));
+    clock_.woke(clock_.counter());
     // Handled here: an event put back into the queue would end every later wait at once.
-    if (SDL_WaitEventTimeout(&event, int(ms)) != 0) {
+    if (got != 0) {
         handle(event);
         pumpEvents();
     }
