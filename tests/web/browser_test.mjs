@@ -164,7 +164,16 @@ const passes = (lines) => lines.filter((e) => e.ev === 'pass').length;
 // A short game from the title on: one block filled, then off the pyramid
 // from the top of every board until the game is over; the record under a
 // name. `jump` and `answer` press a key or tap its control, `typeName` the name.
-async function shortGame(p, { jump, answer, typeName, afterFill = async () => {} }) {
+async function shortGame(p, { jump: press, answer, typeName, afterFill = async () => {} }) {
+  // A jump a little after a pass began, away from the ticks at which the
+  // game polls: a key in the very tick of a poll may come before it in the
+  // page and after it in the native run.
+  const jump = async (code) => {
+    const n = passes(await until(p, 'play', () => true));
+    await until(p, 'the next pass', (l) => passes(l) > n, 5000);
+    await sleep(25);
+    await press(code);
+  };
   await answer('N');
   await until(p, 'the first pass', (l) => l.some((e) => e.ev === 'pass'));
   await jump('ArrowRight');
@@ -363,6 +372,15 @@ try {
   await touch.screenshot({ path: path.join(output, 'phone-question.png') });
   await tapAnswer('1');
   await until(touch, 'the title', (l, w) => keyEvents(l).length === 2 && w);
+  await tapSelector('#touch-help', 'Help');
+  await tapSelector('#how-link', 'How to play');
+  const how = await touch.evaluate(() => {
+    const m = document.getElementById('how').getBoundingClientRect();
+    return m.height > 300 && m.top === 0;
+  });
+  await tapSelector('#how-close', 'the way back from How to play');
+  check(how && await touch.$eval('#help', (h) => h.hidden) && await touch.$eval('#how', (m) => m.offsetHeight === 0),
+    'on a touch screen Help opens How to play over the game, and back');
   lines = await shortGame(touch, {
     jump: (code) => tapSelector(`.pad[data-code="${code}"]`, `the pad ${code}`),
     answer: tapAnswer,
@@ -454,6 +472,10 @@ try {
   await controls.click('#gamepad');
   await reaches('a click on "Use a gamepad"');
   await controls.click('#gamepad');
+  await controls.click('#fullscreen');
+  await reaches('a click on the full screen button');
+  await controls.keyboard.press('F11'); // back: the button is under the full screen
+  await controls.waitForFunction(() => !document.fullscreenElement, { timeout: 3000 }).catch(() => {});
   await controls.click('#pause');
   await controls.click('#pause');
   await reaches('two clicks on the Pause button');

@@ -623,7 +623,15 @@ var GlyphPage = (function () {
     button('gamepad', () => wantPads(!padWanted));
     button('help-open', () => showHelp(!helpShown));
     button('help-close', () => showHelp(false));
-    document.getElementById('how-link').addEventListener('click', () => showHelp(false));
+    document.getElementById('how-link').addEventListener('click', (e) => {
+      // On a touch screen the page does not scroll: the text opens over the game.
+      if (touchMode) { e.preventDefault(); document.documentElement.classList.add('how'); }
+      else showHelp(false);
+    });
+    button('how-close', () => {
+      document.documentElement.classList.remove('how');
+      showHelp(false);
+    });
     if (localStorageGet(padKey) === '1') wantPads(true);
     overlay.addEventListener('click', () => {
       if (state === 'paused' && keyPaused && !blurred && !hidden) pressPause();
