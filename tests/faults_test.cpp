@@ -818,6 +818,28 @@ TEST(FaultsTest, NoSoundDeviceTheWindowPlaysSilently) {
     }
 }
 
+// A hang-up (the terminal closed) ends the window as SIGTERM does: the
+// recording gets its end, so it replays without a word.
+TEST(FaultsTest, AHangUpClosesTheWindowCleanly) {
+    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path dir = scratchDir();
+    writeText(dir / "lsan.supp", "leak:libdbus\n");
+    const std::string command =
+        "cd '" + dir.string() + "' && HOME='" + dir.string() + "' XDG_CONFIG_HOME='" +
+        (dir / "config").string() +
+        "' LSAN_OPTIONS=suppressions=lsan.supp:print_suppressions=0 SDL_AUDIODRIVER=dummy "
+        "SDL_RENDER_DRIVER=software timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' bash -c "
+        "'\"$0\" --scale 1 --record window.rec --data-dir data > printed.txt 2>&1 & pid=$!; "
+        "sleep 3; kill -HUP $pid; wait $pid; echo $? > status.txt' '" +
+        GLYPH_PROGRAM + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(readText(dir / "status.txt"), "0\n") << readText(dir / "printed.txt");
+    EXPECT_EQ(readText(dir / "printed.txt"), "");
+    const ProgramRun replay = runProgram(dir, "--headless --replay window.rec --data-dir replayed");
+    EXPECT_EQ(replay.status, 0) << replay.printed;
+    EXPECT_EQ(replay.printed, "") << "the recording has its end";
+}
+
 // No display: one clear line and a failure status, while --headless plays.
 TEST(FaultsTest, NoDisplayIsOneClearLineAndHeadlessStillPlays) {
     const fs::path dir = scratchDir();

@@ -250,6 +250,50 @@ TEST(OutputFilesTest, NamesInMessagesShowTheirControlBytes) {
     }
 }
 
+// SIGINT, SIGTERM and SIGHUP end a headless run cleanly: the status says
+// which, the WAV file is whole and no temporary file is left, and the
+// recording has its end.
+TEST(OutputFilesTest, AStoppedHeadlessRunClosesEveryFile) {
+    const fs::path dir = scratchDir();
+    // The game over waits for a key hours away, and makes sound all the while.
+    writeText(dir / "keys.txt", "0 C\n1 1\n2 N\n600000 N\n");
+    for (const auto& [name, number] :
+         {std::pair{"INT", 2}, std::pair{"TERM", 15}, std::pair{"HUP", 1}}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(dir / "run");
+        fs::create_directories(dir / "run");
+        // Job control on: a background job of a shell without it ignores SIGINT.
+        const std::string command =
+            "cd '" + (dir / "run").string() +
+            "' && bash -c 'set -m; \"$0\" --headless --keys "
+            "../keys.txt --until 700000 --wav out.wav --record game.rec --data-dir data "
+            "> printed.txt 2>&1 & pid=$!; sleep 0.2; kill -" +
+            name + " $pid; wait $pid; echo $? > status.txt' '" + GLYPH_PROGRAM + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(readText(dir / "run" / "status.txt"), std::to_string(128 + number) + "\n");
+        EXPECT_EQ(readText(dir / "run" / "printed.txt"), "");
+        EXPECT_EQ(filesIn(dir / "run"),
+                  (std::vector<std::string>{"game.rec", "out.wav", "printed.txt", "status.txt"}));
+        // The WAV header's sizes are those of the file.
+        const std::string wav = readText(dir / "run" / "out.wav");
+        ASSERT_GT(wav.size(), 44u);
+        const auto word = [&](std::size_t at) {
+            return std::uint32_t(std::uint8_t(wav[at])) |
+                   std::uint32_t(std::uint8_t(wav[at + 1])) << 8 |
+                   std::uint32_t(std::uint8_t(wav[at + 2])) << 16 |
+                   std::uint32_t(std::uint8_t(wav[at + 3])) << 24;
+        };
+        EXPECT_EQ(word(4), wav.size() - 8);
+        EXPECT_EQ(word(40), wav.size() - 44);
+        // The recording is closed: its replay ends as the run did.
+        const ProgramRun replay =
+            runProgram(dir / "run", "--headless --replay game.rec --data-dir replayed");
+        EXPECT_EQ(replay.status, 128 + number) << replay.printed;
+        EXPECT_EQ(replay.printed, "");
+        fs::remove_all(dir / "run"); // the sound of a few minutes
+    }
+}
+
 // As root a test can make a device node of its own: a failed picture leaves it there.
 TEST(OutputFilesTest, AFailedScreenshotLeavesADeviceNodeInPlace) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root makes device nodes";

@@ -305,6 +305,7 @@ void makeHosts(const Options& options, Pc& pc, Inputs& inputs, Outputs& outputs,
                 if (outputs.wav) outputs.wav->append(samples.data(), samples.size());
             };
         config.loudness = options.window.mute ? 0.0f : speakerLoudness(options.window.volume);
+        catchStopSignals();
         auto headless = std::make_unique<HeadlessHost>(pc, std::move(config));
         hosts.headless = headless.get();
         hosts.frontEnd = std::move(headless);

@@ -2,6 +2,7 @@
 #include "frontends/headless/headless_host.h"
 
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -52,6 +53,22 @@ void HeadlessHost::deliverDueLines() {
 }
 
 // Plays the sound up to `units` and sets the clock there.
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void noteStopSignal(int signal) {
+    stopSignal = signal;
+}
+
+// Asked to stop: the run ends here as at its end time, every file closed,
+// with the shell's status for the signal.
+void stopIfAsked() {
+    if (stopSignal != 0) throw ProgramExit{128 + int(stopSignal)};
+}
+
+} // namespace
+
 void HeadlessHost::moveClock(std::uint64_t units) {
     if (!config_.soundOut) {
         if (units > now_) speaker_.renderUntil(units * pitClocksPerUnit, nullptr);
@@ -59,6 +76,7 @@ void HeadlessHost::moveClock(std::uint64_t units) {
         return;
     }
     while (now_ < units) {
+        stopIfAsked(); // a long stretch of sound is written in steps
         const std::uint64_t to =
             units - now_ > largestStretchUnits ? now_ + largestStretchUnits : units;
         samples_.clear();
@@ -91,7 +109,21 @@ void HeadlessHost::advanceTo(std::uint64_t units) {
     if (ending) throw ProgramExit{0};
 }
 
+void catchStopSignals() {
+    int signals[] = {
+        SIGINT,
+        SIGTERM,
+#if defined(SIGHUP)
+        SIGHUP
+#endif
+    };
+    for (const int signal : signals)
+        // One ignored from the start (nohup, a background job) stays ignored.
+        if (std::signal(signal, noteStopSignal) == SIG_IGN) std::signal(signal, SIG_IGN);
+}
+
 void HeadlessHost::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
+    stopIfAsked();
     const auto& lines = config_.script.lines;
     deliverDueLines();
     if (wakeOnKey && pc_.keyboard.hasKey()) return;

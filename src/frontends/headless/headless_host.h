@@ -29,6 +29,11 @@ struct HeadlessConfig {
     int sampleRate = 48000;
 };
 
+// SIGINT, SIGTERM and SIGHUP end a headless run at its next wait instead of
+// killing it: the recording, the trace, the picture and the WAV file are
+// closed as at its end. For the program's start (app/run.cpp).
+void catchStopSignals();
+
 class HeadlessHost : public Host {
   public:
     HeadlessHost(Pc& pc, HeadlessConfig config);

@@ -47,8 +47,14 @@ constexpr std::uint64_t noticeSeconds = 3;       // a screenshot's notice stays 
 constexpr std::uint64_t stallMs = 250;
 
 // A hang-up (the terminal closed) ends the program as SIGTERM does: SDL's own
-// handler turns it into SDL_QUIT, so the recording, the trace and the
+// handler turns that into SDL_QUIT, so the recording, the trace and the
 // settings are closed as after a close of the window.
+#if !defined(_WIN32)
+void hangUpAsTerm(int) {
+    raise(SIGTERM);
+}
+#endif
+
 void quitOnHangUp() {
 #if !defined(_WIN32)
     struct sigaction term {};
@@ -56,7 +62,10 @@ void quitOnHangUp() {
     if (term.sa_handler == SIG_DFL || term.sa_handler == SIG_IGN) return;
     struct sigaction hangUp {};
     if (sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler != SIG_DFL) return;
-    sigaction(SIGHUP, &term, nullptr);
+    hangUp.sa_handler = hangUpAsTerm;
+    sigemptyset(&hangUp.sa_mask);
+    hangUp.sa_flags = 0;
+    sigaction(SIGHUP, &hangUp, nullptr);
 #endif
 }
 
