@@ -21,6 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+void writeTextFile(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
 TEST(Settings, FileLinesAreReadAndDamageIsRefused) {
     struct Case {
         const char* text;
@@ -85,12 +89,13 @@ TEST(Settings, SavedThroughATemporaryFileAndADamagedOneIgnoredWithOneLine) {
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
               1);
 
-    std::ofstream(file, std::ios::binary) << "volume=loud\n";
+    std::ofstream(file, std::ios::binary) << "volume=loud\nmute=1\n";
     std::ostringstream said;
     std::streambuf* const old = std::cerr.rdbuf(said.rdbuf());
     const std::optional<WindowSettings> damaged = loadSettings(file);
     std::cerr.rdbuf(old);
-    EXPECT_FALSE(damaged);
+    // The bad line alone is left out.
+    EXPECT_EQ(damaged, (WindowSettings{.mute = true}));
     const std::string line = said.str();
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
     EXPECT_NE(line.find("damaged settings file"), std::string::npos) << line;
@@ -111,6 +116,47 @@ TEST(Settings, SavedThroughATemporaryFileAndADamagedOneIgnoredWithOneLine) {
 #else
     EXPECT_EQ(why, "Not a directory");
 #endif
+}
+
+// What is not ours stays: a later version's line and a comment are written
+// back at the next save, one bad line costs only its own value, and a file
+// that cannot be read is said so and never written over.
+TEST(Settings, NothingOfTheFileIsLostThatIsNotOurs) {
+    const fs::path dir = scratchDir();
+    const fs::path file = dir / "settings";
+    writeTextFile(file, "# mine\nvolume=30\ncolour=amber\nfullscreen=maybe\nmute=1\n");
+    const SettingsFile loaded = loadSettingsFile(file);
+    ASSERT_TRUE(loaded.settings);
+    EXPECT_EQ(*loaded.settings, (WindowSettings{.volume = 30, .mute = true}));
+    EXPECT_EQ(loaded.otherLines, (std::vector<std::string>{"# mine", "colour=amber"}));
+    EXPECT_FALSE(loaded.leaveAlone);
+    std::string why;
+    ASSERT_TRUE(saveSettings(file, WindowSettings{.volume = 70}, why, loaded.otherLines)) << why;
+    const SettingsFile again = loadSettingsFile(file);
+    EXPECT_EQ(again.settings, (WindowSettings{.volume = 70}));
+    EXPECT_EQ(again.otherLines, loaded.otherLines);
+
+#ifndef _WIN32
+    if (::geteuid() != 0) { // root reads any file
+        fs::permissions(file, fs::perms::none);
+        std::ostringstream said;
+        std::streambuf* const old = std::cerr.rdbuf(said.rdbuf());
+        const SettingsFile unreadable = loadSettingsFile(file);
+        std::cerr.rdbuf(old);
+        EXPECT_TRUE(unreadable.leaveAlone);
+        EXPECT_FALSE(unreadable.settings);
+        EXPECT_EQ(said.str().rfind("glyph-leaps: cannot read the settings file \"", 0), 0u)
+            << said.str();
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+#endif
+    // Too long to be ours: left alone too.
+    writeTextFile(file, std::string(5000, '#'));
+    std::ostringstream said;
+    std::streambuf* const old = std::cerr.rdbuf(said.rdbuf());
+    EXPECT_TRUE(loadSettingsFile(file).leaveAlone);
+    std::cerr.rdbuf(old);
+    EXPECT_NE(said.str().find("too long"), std::string::npos) << said.str();
 }
 
 TEST(Settings, TheCommandLineWinsOverTheRememberedOnes) {

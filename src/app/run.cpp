@@ -270,6 +270,8 @@ void openOutputs(const Options& options, Pc& pc, Outputs& outputs) {
 struct RememberedSettings {
     std::filesystem::path file;
     WindowSettings loaded;
+    std::vector<std::string> otherLines; // lines not ours, kept at the save
+    bool leaveAlone = false;             // a file that could not be read
 };
 
 // The window's settings: the options, and the remembered settings where the
@@ -277,9 +279,12 @@ struct RememberedSettings {
 WindowSettings windowSettings(const Options& options, RememberedSettings& remembered) {
     WindowSettings settings = options.window;
     remembered.file = settingsFile(os::configHome());
-    if (const std::optional<WindowSettings> saved = loadSettings(remembered.file)) {
-        remembered.loaded = *saved;
-        applySettings(*saved, options.given, settings);
+    SettingsFile saved = loadSettingsFile(remembered.file);
+    remembered.otherLines = std::move(saved.otherLines);
+    remembered.leaveAlone = saved.leaveAlone;
+    if (saved.settings) {
+        remembered.loaded = *saved.settings;
+        applySettings(*saved.settings, options.given, settings);
     }
     return settings;
 }
@@ -374,10 +379,10 @@ GameSettings gameSettings(const Options& options) {
 
 // The window's size, fullscreen, volume and mute, when the player changed them.
 void saveWindowSettings(const Hosts& hosts) {
-    if (hosts.window == nullptr || hosts.settings.file.empty()) return;
+    if (hosts.window == nullptr || hosts.settings.file.empty() || hosts.settings.leaveAlone) return;
     const std::optional<WindowSettings> left = hosts.window->platform().settings();
     if (!left || rememberedAlike(*left, hosts.settings.loaded)) return;
-    if (std::string why; !saveSettings(hosts.settings.file, *left, why))
+    if (std::string why; !saveSettings(hosts.settings.file, *left, why, hosts.settings.otherLines))
         complain("cannot write the settings file " + quoted(hosts.settings.file) + ": " + why);
 }
 

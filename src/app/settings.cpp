@@ -47,43 +47,77 @@ fs::path settingsFile(const fs::path& configHome) {
     return configHome.empty() ? fs::path() : configHome / "glyph-leaps" / "settings";
 }
 
-std::optional<WindowSettings> parseSettings(std::string_view text, std::string& error) {
-    WindowSettings settings;
+namespace {
+
+constexpr std::string_view headerLine =
+    "# GLYPH-LEAPS remembers the window here; the command line wins.";
+
+// One line's value into `settings`: false when the line is bad; `known`
+// false when the name is not one of ours.
+bool readSettingLine(std::string_view line, WindowSettings& settings, bool& known,
+                     std::string& fault) {
+    known = true;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+        fault = "is not name=value";
+        return false;
+    }
+    const std::string_view name = trimmed(line.substr(0, equals));
+    const std::string_view value = trimmed(line.substr(equals + 1));
+    bool good = true;
+    if (name == "width")
+        good = readNumber(value, 1, largestSide, settings.width);
+    else if (name == "height")
+        good = readNumber(value, 1, largestSide, settings.height);
+    else if (name == "fullscreen")
+        good = readSwitch(value, settings.fullscreen);
+    else if (name == "volume")
+        good = readNumber(value, 0, 100, settings.volume);
+    else if (name == "mute")
+        good = readSwitch(value, settings.mute);
+    else
+        known = false;
+    if (!good) fault = "has a bad " + std::string(name);
+    return good;
+}
+
+} // namespace
+
+SettingsText readSettingsText(std::string_view text) {
+    SettingsText read;
     int lineNumber = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        const std::string_view line = trimmed(text.substr(0, end));
+        const std::string_view whole = text.substr(0, end);
+        const std::string_view line = trimmed(whole);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++lineNumber;
-        if (line.empty() || line.front() == '#') continue;
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            error = "line " + std::to_string(lineNumber) + " is not name=value";
-            return std::nullopt;
-        }
-        const std::string_view name = trimmed(line.substr(0, equals));
-        const std::string_view value = trimmed(line.substr(equals + 1));
-        bool good = true;
-        if (name == "width")
-            good = readNumber(value, 1, largestSide, settings.width);
-        else if (name == "height")
-            good = readNumber(value, 1, largestSide, settings.height);
-        else if (name == "fullscreen")
-            good = readSwitch(value, settings.fullscreen);
-        else if (name == "volume")
-            good = readNumber(value, 0, 100, settings.volume);
-        else if (name == "mute")
-            good = readSwitch(value, settings.mute);
-        if (!good) {
-            error = "line " + std::to_string(lineNumber) + " has a bad " + std::string(name);
-            return std::nullopt;
-        }
+        if (line.empty() || line == headerLine) continue;
+        bool known = false;
+        std::string fault;
+        if (line.front() != '#' && readSettingLine(line, read.settings, known, fault) && known)
+            continue;
+        if (!fault.empty() && read.error.empty())
+            read.error = "line " + std::to_string(lineNumber) + ' ' + fault;
+        // A bad value of ours is written anew; anything else stays as it was.
+        if (!known || line.front() == '#' || fault == "is not name=value")
+            read.otherLines.emplace_back(whole);
     }
-    return settings;
+    return read;
 }
 
-std::string formatSettings(const WindowSettings& settings) {
-    std::string text = "# GLYPH-LEAPS remembers the window here; the command line wins.\n";
+std::optional<WindowSettings> parseSettings(std::string_view text, std::string& error) {
+    SettingsText read = readSettingsText(text);
+    if (!read.error.empty()) {
+        error = read.error;
+        return std::nullopt;
+    }
+    return read.settings;
+}
+
+std::string formatSettings(const WindowSettings& settings,
+                           const std::vector<std::string>& otherLines) {
+    std::string text = std::string(headerLine) + '\n';
     if (settings.width > 0 && settings.height > 0) {
         text += "width=" + std::to_string(settings.width) + '\n';
         text += "height=" + std::to_string(settings.height) + '\n';
@@ -91,31 +125,46 @@ std::string formatSettings(const WindowSettings& settings) {
     text += std::string("fullscreen=") + (settings.fullscreen ? "1" : "0") + '\n';
     text += "volume=" + std::to_string(settings.volume) + '\n';
     text += std::string("mute=") + (settings.mute ? "1" : "0") + '\n';
+    for (const std::string& line : otherLines) text += line + '\n';
     return text;
 }
 
-std::optional<WindowSettings> loadSettings(const fs::path& file) {
-    if (file.empty()) return std::nullopt;
+SettingsFile loadSettingsFile(const fs::path& file) {
+    SettingsFile loaded;
+    if (file.empty() || os::fileInfo(file, true).kind == os::Kind::missing) return loaded;
+    const std::string shown = os::shownText('"' + os::utf8Of(file) + '"');
     // A FIFO planted there is never waited for, nor a device read past the cap.
     const FileBytes read = readFileBytes(file, mostBytes, os::Pipes::dontWait);
-    if (read.status == FileBytes::Status::cannotRead) return std::nullopt; // none yet
-    std::string error = "it is too long";
-    std::optional<WindowSettings> settings;
-    if (read.status == FileBytes::Status::read)
-        settings = parseSettings(std::string(read.bytes.begin(), read.bytes.end()), error);
-    if (!settings)
-        std::cerr << "glyph-leaps: ignoring the damaged settings file "
-                  << os::shownText('"' + os::utf8Of(file) + '"') << " (" << os::shownText(error)
-                  << ")\n";
-    return settings;
+    if (read.status != FileBytes::Status::read) {
+        const std::string why =
+            read.status == FileBytes::Status::tooLarge ? "it is too long" : read.error;
+        std::cerr << "glyph-leaps: cannot read the settings file " << shown << ": "
+                  << os::shownText(why.empty() ? "it cannot be read" : why)
+                  << "; the window starts as the command line says and leaves the file as it "
+                     "is\n";
+        loaded.leaveAlone = true;
+        return loaded;
+    }
+    SettingsText text = readSettingsText(std::string(read.bytes.begin(), read.bytes.end()));
+    if (!text.error.empty())
+        std::cerr << "glyph-leaps: in the damaged settings file " << shown << ", "
+                  << os::shownText(text.error) << ": its default is taken\n";
+    loaded.settings = text.settings;
+    loaded.otherLines = std::move(text.otherLines);
+    return loaded;
 }
 
-bool saveSettings(const fs::path& file, const WindowSettings& settings, std::string& why) {
+std::optional<WindowSettings> loadSettings(const fs::path& file) {
+    return loadSettingsFile(file).settings;
+}
+
+bool saveSettings(const fs::path& file, const WindowSettings& settings, std::string& why,
+                  const std::vector<std::string>& otherLines) {
     if (file.empty()) {
         why = "no config folder is known";
         return false;
     }
-    const std::string text = formatSettings(settings);
+    const std::string text = formatSettings(settings, otherLines);
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     SafeWrite out(file, {.pipes = os::Pipes::dontWait});

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/options.h"
 
@@ -17,20 +18,38 @@ namespace glyph {
 // there is none.
 std::filesystem::path settingsFile(const std::filesystem::path& configHome);
 
-// The file's text: lines "name=value"; unknown names are left alone (a later
-// version's), '#' starts a comment. Nothing when the text is damaged, with
-// the reason in `error`.
+// The file's text: lines "name=value", '#' starts a comment. A bad line
+// leaves its value at the default and the other lines count; the lines that
+// are not ours (a later version's names, comments) are kept, as they are,
+// for the next save.
+struct SettingsText {
+    WindowSettings settings;
+    std::vector<std::string> otherLines;
+    std::string error; // the first bad line: "line 2 has a bad volume"; empty when none
+};
+SettingsText readSettingsText(std::string_view text);
+// Strict: nothing when a line is bad, with the reason in `error`.
 std::optional<WindowSettings> parseSettings(std::string_view text, std::string& error);
-std::string formatSettings(const WindowSettings& settings);
+std::string formatSettings(const WindowSettings& settings,
+                           const std::vector<std::string>& otherLines = {});
 
-// Reads the file: nothing when there is none; a damaged file is ignored with
-// one line on stderr.
+// What the file held at the start.
+struct SettingsFile {
+    std::optional<WindowSettings> settings; // nothing: no file, or one not read
+    std::vector<std::string> otherLines;
+    // A file that is there but could not be read (or is too long to be
+    // ours) is never written over.
+    bool leaveAlone = false;
+};
+// Reads the file: a bad line, or a file that cannot be read, is said in one
+// line on stderr.
+SettingsFile loadSettingsFile(const std::filesystem::path& file);
 std::optional<WindowSettings> loadSettings(const std::filesystem::path& file);
 // Writes it through a temporary file renamed over it (a target that is not
-// a regular file is written in place); false when that failed, with the
-// reason in `why`.
+// a regular file is written in place), the other lines kept; false when that
+// failed, with the reason in `why`.
 bool saveSettings(const std::filesystem::path& file, const WindowSettings& settings,
-                  std::string& why);
+                  std::string& why, const std::vector<std::string>& otherLines = {});
 
 // The window's settings: the remembered ones where the command line said nothing.
 void applySettings(const WindowSettings& saved, const WindowGiven& given, WindowSettings& config);
