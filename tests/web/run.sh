@@ -25,3 +25,10 @@ GLYPH_WEB_DIR="$out/site" GLYPH_WEB_ASSETS="$assets" GLYPH_MAKE_ICON="$make_icon
 export HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config" XDG_CACHE_HOME="$out/home/.cache"
 mkdir -p "$HOME"
 CHROMIUM="$chromium" TMPDIR="$out" node "$here/browser_test.mjs" "$out/site" "$program" "$assets" "$out/results"
+# The page with the hall server, when this build made one.
+hall="$(dirname "$program")/glyph-leaps-hall"
+if [ -x "$hall" ]; then
+    CHROMIUM="$chromium" TMPDIR="$out" node "$here/hall_test.mjs" "$out/site" "$program" "$hall" "$assets" "$out/hall"
+else
+    echo "the page with the hall: skipped, this build has no glyph-leaps-hall"
+fi

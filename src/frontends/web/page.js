@@ -35,7 +35,7 @@ var GlyphPage = (function () {
   const stickDeadzone = 13107 / 32767;
 
   const ev = { keyDown: 1, keyUp: 2, focus: 3, started: 4, volume: 5, mute: 6, padButton: 7,
-    padAxis: 8, padConnected: 9, audio: 10, record: 11 };
+    padAxis: 8, padConnected: 9, audio: 10, record: 11, speed: 12 };
   const recordKey = 'glyph-leaps/SCORE.DAT';
   const volumeKey = 'glyph-leaps/volume';
   const mutedKey = 'glyph-leaps/muted';
@@ -213,6 +213,7 @@ var GlyphPage = (function () {
     if (waiting) {
       question = kind;
       updateTouch();
+      if (kind === 5) offerToHall(true);
     } else {
       questionTimer = setTimeout(() => { question = 0; updateTouch(); }, 300);
     }
@@ -368,9 +369,14 @@ var GlyphPage = (function () {
       .includes(e.code)) return true;
     return e.ctrlKey && e.shiftKey && ['KeyI', 'KeyJ'].includes(e.code);
   }
-  // The one control that takes keys of its own: the field the name is typed in.
-  function inNameField(e) { return e.target === nameField; }
+  // The controls that take keys of their own: the field the name is typed
+  // in, and the name sent to the hall with a game.
+  function inNameField(e) { return e.target === nameField || e.target === hall.name; }
   function keyDown(e) {
+    if (e.target === hall.name) {
+      if (e.code === 'Enter' || e.code === 'NumpadEnter') { e.preventDefault(); sendToHall(); }
+      return;
+    }
     if (inNameField(e)) {
       if (e.code === 'Enter' || e.code === 'NumpadEnter') { e.preventDefault(); endName(); }
       return;
@@ -661,11 +667,124 @@ var GlyphPage = (function () {
     window.addEventListener('resize', fit);
     document.addEventListener('fullscreenchange', fit);
     setUpTouch();
+    if (page.watching) setUpWatching();
     fit();
     if (hidden) { focusSent = true; updateFocus(); }
     if ('serviceWorker' in navigator && window.isSecureContext && !params.has('nooffline'))
       window.addEventListener('load', () => navigator.serviceWorker.register('service_worker.js')
         .catch(() => {}));
+  }
+
+  // ---- A line under the picture, for the game and the hall ----
+  let noteLine = null;
+  page.note = function (text) {
+    if (!noteLine) {
+      noteLine = document.createElement('p');
+      noteLine.id = 'note';
+      noteLine.setAttribute('role', 'status');
+      noteLine.style.cssText = 'margin: 0.3em auto; text-align: center; color: #5ff;';
+      document.getElementById('controls').after(noteLine);
+    }
+    noteLine.textContent = text;
+  };
+
+  // ---- Watching a game from the hall: ?watch=URL of its recording ----
+  // The recording is fetched before the game starts, into the folder the
+  // game looks in (web_page.h), with the record it was played beside.
+  const watchUrl = params.get('watch');
+  page.watching = !!watchUrl;
+  if (watchUrl) {
+    Module.preRun = [].concat(Module.preRun || [], [() => {
+      addRunDependency('watch');
+      let startRecord = null;
+      fetch(watchUrl).then((answer) => {
+        if (!answer.ok) throw new Error(`the hall answered ${answer.status}`);
+        startRecord = answer.headers.get('X-Glyph-Start-Record');
+        return answer.arrayBuffer();
+      }).then((bytes) => {
+        FS.mkdir('/watch');
+        FS.writeFile('/watch/game.rec', new Uint8Array(bytes));
+        if (startRecord && Number(startRecord) > 0)
+          FS.writeFile('/watch/SCORE.DAT', `${Number(startRecord)},""\r\n\x1a`);
+      }).catch((e) => {
+        page.note(`The game to watch cannot be fetched (${e.message}): the page plays instead.`);
+      }).finally(() => removeRunDependency('watch'));
+    }]);
+  }
+  // Pause, and the pace: the clock goes twice or four times as fast.
+  function setUpWatching() {
+    const controls = document.getElementById('controls');
+    const label = document.createElement('span');
+    label.textContent = 'Watching a recorded game:';
+    controls.prepend(label);
+    let last = label;
+    for (const times of [1, 2, 4]) {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.id = `speed-${times}`;
+      b.textContent = `x${times}`;
+      b.setAttribute('aria-pressed', times === 1 ? 'true' : 'false');
+      b.addEventListener('click', (e) => {
+        e.currentTarget.blur();
+        start();
+        push(ev.speed, times);
+        for (const other of controls.querySelectorAll('[id^="speed-"]'))
+          other.setAttribute('aria-pressed', other === b ? 'true' : 'false');
+      });
+      last.after(b);
+      last = b;
+    }
+  }
+
+  // ---- Sending a game to the hall: after each GAME OVER, when the page
+  // knows a hall (?hall=URL, or the one it was built with) ----
+  const hall = { form: null, name: null, button: null, sent: 0 };
+  function hallUrl() {
+    const url = params.get('hall') || UTF8ToString(_glyph_hall_url());
+    return url.replace(/\/+$/, '');
+  }
+  function offerToHall(on) {
+    if (page.watching || !hallUrl()) return;
+    if (!hall.form) {
+      hall.form = document.createElement('span');
+      hall.name = document.createElement('input');
+      hall.name.id = 'hall-name';
+      hall.name.maxLength = 32;
+      hall.name.placeholder = 'your name';
+      hall.name.setAttribute('aria-label', 'Your name in the hall of fame');
+      hall.button = document.createElement('button');
+      hall.button.id = 'hall-send';
+      hall.button.type = 'button';
+      hall.button.textContent = 'Send this game to the hall';
+      hall.button.addEventListener('click', sendToHall);
+      hall.form.append(hall.name, ' ', hall.button);
+      document.getElementById('controls').append(hall.form);
+    }
+    hall.form.hidden = !on;
+  }
+  // The session's recording so far, verified by the hall; the game goes on
+  // whatever the hall answers, or if it cannot be reached.
+  function sendToHall() {
+    const url = hallUrl();
+    const name = hall.name.value.trim();
+    if (!name) { page.note('A name is needed for the hall.'); hall.name.focus(); return; }
+    let bytes;
+    try { bytes = FS.readFile('/session.rec'); } catch (e) { page.note('No recording of this game.'); return; }
+    hall.button.disabled = true;
+    page.note('Sending the game to the hall…');
+    fetch(`${url}/api/games?name=${encodeURIComponent(name)}`, {
+      method: 'POST', headers: { 'Content-Type': 'application/octet-stream' }, body: bytes,
+    }).then((answer) => (answer.ok ? answer.json().then((result) => {
+      const game = result.games[result.games.length - 1];
+      return fetch(`${url}/api/scores?skill=${game.skill}&limit=100`).then((r) => r.json())
+        .then((scores) => {
+          const rank = scores.scores.findIndex((s) => s.id === game.id) + 1;
+          page.note(`The hall played it again: ${game.score} points, level ${game.level}` +
+            (rank > 0 ? `, number ${rank} at skill ${game.skill}.` : '.'));
+        });
+    }) : answer.text().then((why) => page.note(`The hall refused the game: ${why.trim()}`))))
+      .catch(() => page.note('The hall cannot be reached: the game goes on.'))
+      .finally(() => { hall.button.disabled = false; hall.sent++; });
   }
 
   // The page's test interface.
@@ -689,6 +808,8 @@ var GlyphPage = (function () {
     waitingForKey() { return page.waitingForKey; },
     question() { return page.waitingForKey ? question : 0; },
     touch() { return touchMode; },
+    note() { return noteLine ? noteLine.textContent : ''; },
+    hallSent() { return hall.sent; },
   };
 
   setUp();

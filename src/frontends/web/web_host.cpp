@@ -68,7 +68,9 @@ class WebHost final : public HostPlatform {
     void playOutBegins() override;
 
   private:
+    double playedMs() const;
     std::uint64_t clockNow() const;
+    void setSpeed(double speed);
     void handle(const PageEvent& event);
     void handleKeyDown(KeyPosition position, char32_t character, bool altGr);
     void persistRecord();
@@ -88,6 +90,12 @@ class WebHost final : public HostPlatform {
     std::uint64_t lastNow_ = 0;
     bool paused_ = true; // the page waits for its first click or key
     bool shownPaused_ = true;
+    // Watching a recording: the clock goes `speed_` times as fast from the
+    // moment it was set (`speedFromMs_` of the clock above, `speedGameMs_` of
+    // the game's); the sound is heard only at the speed it was played.
+    double speed_ = 1;
+    double speedFromMs_ = 0;
+    double speedGameMs_ = 0;
     bool padConnected_ = false;
     std::uint64_t nextPadPoll_ = 0;
 
@@ -121,8 +129,12 @@ WebHost::WebHost(Pc& pc) : pc_(pc) {
     pageShowStart();
 }
 
+double WebHost::playedMs() const {
+    return (paused_ ? pausedAt_ : pageNowMs()) - startMs_ - pausedMs_;
+}
+
 std::uint64_t WebHost::clockNow() const {
-    const double ms = (paused_ ? pausedAt_ : pageNowMs()) - startMs_ - pausedMs_;
+    const double ms = speedGameMs_ + (playedMs() - speedFromMs_) * speed_;
     return std::uint64_t(std::max(0.0, std::floor(ms * unitsPerMillisecond)));
 }
 
@@ -251,14 +263,17 @@ void WebHost::handle(const PageEvent& event) {
         break;
     case PageEvent::audio:
         deviceRate_ = event.a;
-        setSpeaker(!muted_);
+        setSpeaker(!muted_ && speed_ == 1);
+        break;
+    case PageEvent::speed:
+        setSpeed(std::clamp(event.a, 1, 4));
         break;
     case PageEvent::volume:
         volume_ = std::clamp(event.a, 0, 100);
         break;
     case PageEvent::mute:
         muted_ = event.a != 0;
-        setSpeaker(!muted_);
+        setSpeaker(!muted_ && speed_ == 1);
         break;
     case PageEvent::padButton:
         core_->padButton(event.a, event.b != 0);
@@ -284,6 +299,18 @@ void WebHost::handleKeyDown(KeyPosition position, char32_t character, bool altGr
     const bool plain = !pc_.keyboard.toggles.shift && !altGr;
     core_->keyDown(position,
                    LayoutPress{.own = plain ? character : 0, .typed = character, .altGr = altGr});
+}
+
+void WebHost::setSpeed(double speed) {
+    if (speed == speed_) return;
+    // The speaker goes before the clock speeds up, and comes back once it is
+    // at the speed of the sound again.
+    if (speed != 1) setSpeaker(false);
+    const double ms = playedMs();
+    speedGameMs_ += (ms - speedFromMs_) * speed_;
+    speedFromMs_ = ms;
+    speed_ = speed;
+    if (speed == 1) setSpeaker(!muted_);
 }
 
 void WebHost::pauseSound(bool paused) {

@@ -14,9 +14,12 @@
 
 #include "frontends/web/web_host.h"
 #include "frontends/web/web_page.h"
+#include "game/base/rules_version.h"
 #include "host/session.h"
 #include "pc/pc.h"
 #include "pc/trace.h"
+#include "replay/key_recorder.h"
+#include "replay/key_replayer.h"
 
 namespace {
 
@@ -27,6 +30,10 @@ struct Session {
     std::unique_ptr<glyph::Host> host;
     std::ostringstream traceOut;
     glyph::Trace trace{traceOut};
+    // Watching (?watch=URL): the recording fetched by the page; else the
+    // recording of this session, which the page may send to the hall.
+    std::unique_ptr<glyph::KeyReplayer> replayer;
+    std::unique_ptr<glyph::KeyRecorder> recorder;
     std::vector<std::uint8_t> picture; // width, height (4 bytes each), then RGBA
     std::string traceText;
 };
@@ -43,9 +50,34 @@ void restoreRecord() {
     }
 }
 
+// The page fetched a recording to watch into /watch (with SCORE.DAT's record
+// it was played beside): the game is that recording's, and its record stays
+// out of the player's.
+bool startWatching(Session& s, glyph::GameSettings& settings) {
+    struct stat file {};
+    if (::stat(glyph::webWatchRecording, &file) != 0) return false;
+    glyph::ParsedRecording parsed = glyph::loadRecording(glyph::webWatchRecording);
+    if (!parsed.recording ||
+        !glyph::replayRefusal(parsed.recording->header, glyph::rulesVersion, GLYPH_VERSION)
+             .empty()) {
+        glyph::pageShowNote("This recording cannot be watched here: it is damaged or was made "
+                            "under other rules.");
+        return false;
+    }
+    s.replayer = std::make_unique<glyph::KeyReplayer>(s.pc, *s.host, std::move(*parsed.recording));
+    settings.dataDir = glyph::webWatchDir;
+    settings.legacyScoreDir = glyph::webWatchDir;
+    return true;
+}
+
 } // namespace
 
 extern "C" {
+
+// The address of the hall the page sends its games to, when the build names one.
+EMSCRIPTEN_KEEPALIVE const char* glyph_hall_url() {
+    return GLYPH_WEB_HALL_URL;
+}
 
 // The screen as the page's test interface shows it: width and height, then RGBA rows.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* glyph_picture() {
@@ -82,6 +114,18 @@ int main() {
     settings.assetsDir = glyph::webAssetsDir;
     settings.dataDir = glyph::webDataDir;
     settings.legacyScoreDir = glyph::webDataDir;
+    if (startWatching(*session, settings)) {
+        logs.replayer = session->replayer.get();
+    } else {
+        try {
+            session->recorder = std::make_unique<glyph::KeyRecorder>(
+                pc, glyph::webSessionRecording,
+                glyph::RecordingHeader{GLYPH_VERSION, 0, glyph::rulesVersion});
+            logs.recorder = session->recorder.get();
+        } catch (const std::runtime_error&) {
+            // Played all the same; only the hall cannot have it.
+        }
+    }
     // Ctrl-Break in the line editor ends the game as it does on the PC.
     glyph::runSession(pc, host, settings, logs);
     host.waitUntil(host.now(), false); // the last picture and the record go out

@@ -12,6 +12,7 @@ EM_ASYNC_JS(void, jsSleep, (double ms), { await GlyphPage.sleep(ms); });
 EM_JS(void, jsPresent, (const std::uint8_t* rgba, int width, int height, const std::int32_t* changed), { GlyphPage.present(rgba, width, height, changed >> 2); });
 EM_JS(void, jsSetWaitingForKey, (int waiting, int question), { GlyphPage.setWaitingForKey(waiting != 0, question); });
 EM_JS(void, jsShow, (int what), { GlyphPage.show(what); });
+EM_JS(void, jsShowNote, (const char* text), { GlyphPage.note(UTF8ToString(text)); });
 EM_JS(void, jsPollPads, (), { GlyphPage.pollPads(); });
 EM_JS(double, jsAudioFrame, (), { return GlyphPage.audioFrame(); });
 EM_JS(void, jsSetAudioRunning, (int running), { GlyphPage.setAudioRunning(running != 0); });
@@ -57,6 +58,10 @@ void pageShowPause(bool paused) {
 
 void pageShowEnd() {
     jsShow(3);
+}
+
+void pageShowNote(const char* text) {
+    jsShowNote(text);
 }
 
 void pagePollPads() {

@@ -16,6 +16,12 @@ namespace glyph {
 constexpr const char* webDataDir = "/data";
 constexpr const char* webRecordPath = "/data/SCORE.DAT";
 constexpr const char* webAssetsDir = "/assets";
+// ?watch=URL: the page puts the recording and the record it was played
+// beside here before the game starts.
+constexpr const char* webWatchDir = "/watch";
+constexpr const char* webWatchRecording = "/watch/game.rec";
+// The session's own recording, which the page may send to the hall.
+constexpr const char* webSessionRecording = "/session.rec";
 
 struct PageEvent {
     enum Type : int {
@@ -30,6 +36,7 @@ struct PageEvent {
         padButton = 7,    // a: button, b: 1 down, 0 up
         padAxis = 8,      // a: axis, b: -32768-32767
         padConnected = 9, // a: 1 a gamepad is connected, 0 none is
+        speed = 12,       // a: how many times as fast as it was played (1, 2, 4)
         record = 11,      // another page of the game stored a record
     };
     int type = none;
@@ -50,6 +57,8 @@ void pageSetWaitingForKey(bool waiting, int question = 0);
 void pageShowStart();
 void pageShowPause(bool paused);
 void pageShowEnd();
+// A line on the page under the picture.
+void pageShowNote(const char* text);
 void pagePollPads();
 // The sound device's clock, in frames, and a block of samples for the frames from `frame` on.
 double pageAudioFrame();
