@@ -9,14 +9,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <optional>
 #include <string>
 
 #include "app/settings.h"
 #include "file_text.h"
 #include "files/read_file.h"
+#include "files/safe_write.h"
 #include "os/os.h"
 #include "program_run.h"
 
@@ -113,6 +116,22 @@ TEST(ReadFileTest, AFifoOrAnEndlessDeviceAsTheFolderSettingsGiveThePicturesDefau
         fs::create_symlink("/dev/zero", userDirs);
         EXPECT_EQ(os::picturesFolder(), home / "Pictures");
     }
+}
+
+// A file that may not be written is not replaced either, as a shell's
+// redirection would refuse it: the writer says why and leaves it as it was.
+TEST(SafeWriteTest, AFileThatMayNotBeWrittenIsRefused) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write every file";
+    const fs::path dir = scratchDir();
+    const fs::path file = dir / "shot.png";
+    std::ofstream(file) << "kept";
+    ::chmod(file.c_str(), 0444);
+    SafeWrite out(file);
+    EXPECT_TRUE(out.failed());
+    EXPECT_EQ(out.error(), "Permission denied");
+    EXPECT_FALSE(out.commit());
+    EXPECT_EQ(readText(file), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 } // namespace
