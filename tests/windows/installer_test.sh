@@ -3,11 +3,11 @@
 # The installer under Wine: a silent per-user install, the game run from the
 # install folder (finding its shape files there), the Start-menu entry, and
 # a silent uninstall that takes away what it put there. The caller sets up
-# Wine (WINEPREFIX, WINEDEBUG).
+# Wine (WINEPREFIX, WINEDEBUG). The record of the player stays.
 #
 #   installer_test.sh SETUP_EXE WORK_DIR
 set -euo pipefail
-setup=$1 work=$2
+setup=$(realpath "$1") work=$2
 rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -29,6 +29,26 @@ printf '0 C 1 N\n+40 DOWN\n' >"$work/keys.txt"
 grep -q '"ev":"fill"' "$work/trace.jsonl" || { echo "the installed game did not play"; exit 1; }
 version=$(wine "$dir/glyph-leaps.exe" --version | tr -d '\r')
 [[ $version == "glyph-leaps "* ]] || { echo "--version printed '$version'"; exit 1; }
+# Typed at cmd.exe's prompt, --help prints there.
+help=$(cd "$work" && wine cmd /c "$(winepath -w "$dir/glyph-leaps.exe")" --help | tr -d '\r')
+[[ $help == *"Usage: glyph-leaps [OPTIONS]"* ]] || { echo "cmd.exe showed no help: $help"; exit 1; }
+# The version Explorer shows, and the icon (the resource holds the .ico).
+[[ $(strings -el "$dir/glyph-leaps.exe" | grep -A1 -x ProductVersion | tail -n1) == "${version#glyph-leaps }" ]] ||
+    { echo "the exe carries no version ${version#glyph-leaps }"; exit 1; }
+rsrc=$((16#$(x86_64-w64-mingw32-objdump -h "$dir/glyph-leaps.exe" | awk '$2 == ".rsrc" {print $3}')))
+[[ ${rsrc:-0} -gt 3000 ]] || { echo "the exe carries no icon (resources of ${rsrc:-0} bytes)"; exit 1; }
+
+# A record made without --data-dir goes to %APPDATA%\glyph-leaps, and stays
+# there when the game is uninstalled.
+{
+    printf '0 C\n1 1\n3 Y\n5 SPACE\n6 DOWN\n'
+    for t in $(seq 7 300); do echo "$t UP"; done
+    printf '401 Y\n403 "ANN" ENTER\n800 N\n'
+} >"$work/record.txt"
+(cd "$work" && wine "$dir/glyph-leaps.exe" --headless --keys record.txt >>printed.txt 2>&1)
+record=$profile/AppData/Roaming/glyph-leaps/SCORE.DAT
+[[ $(od -An -c "$record" 2>/dev/null | tr -s ' ') == "$(printf '200,"ANN"\r\n\x1a' | od -An -c | tr -s ' ')" ]] ||
+    { echo "no record in $record"; cat "$work/printed.txt"; exit 1; }
 
 # The uninstaller runs from a copy of itself: wait for the folder to go.
 wine "$dir/uninstall.exe" /S
@@ -38,4 +58,5 @@ for _ in $(seq 1 100); do
 done
 [[ ! -e $dir ]] || { echo "the uninstaller left:"; ls -la "$dir"; exit 1; }
 [[ ! -e $menu ]] || { echo "the uninstaller left the Start-menu entry"; exit 1; }
+[[ -f $record ]] || { echo "the uninstaller took the record"; exit 1; }
 echo "installer: installed, played from $dir ($version), uninstalled"

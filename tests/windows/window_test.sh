@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The Windows program's window under Wine on a virtual X display: the first
 # picture is drawn, typed keys reach the game, F12 saves a PNG into the
-# Pictures folder, and Alt+F4 ends the program as the close box does. The
-# caller sets up Wine (WINEPREFIX, WINEDEBUG).
+# Pictures folder, F10's mute is remembered in %APPDATA%\glyph-leaps, and
+# Alt+F4 ends the program as the close box does. The caller sets up Wine
+# (WINEPREFIX, WINEDEBUG).
 #
 #   window_test.sh WINDOWS_PROGRAM WORK_DIR
 set -euo pipefail
@@ -38,7 +39,7 @@ PY
     [[ $drawn == 1 ]] || { echo "the window shows nothing"; exit 1; }
     for key in c 1 n; do xdotool key "$key"; sleep 0.5; done
     sleep 2 # keys typed while the first board is set up are thrown away
-    for key in Down Right F12; do xdotool key "$key"; sleep 0.7; done
+    for key in Down Right F12 F10; do xdotool key "$key"; sleep 0.7; done
     sleep 1
     xdotool key alt+F4
     status=0
@@ -50,12 +51,15 @@ PY
     exit 0
 fi
 
-program=${1:?usage: window_test.sh WINDOWS_PROGRAM WORK_DIR}
+program=$(realpath "${1:?usage: window_test.sh WINDOWS_PROGRAM WORK_DIR}")
 work=${2:?usage: window_test.sh WINDOWS_PROGRAM WORK_DIR}
 rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-pictures=$(winepath -u "$(wine cmd /c echo %USERPROFILE% | tr -d '\r')")/Pictures
+profile=$(winepath -u "$(wine cmd /c echo %USERPROFILE% | tr -d '\r')")
+pictures=$profile/Pictures
+settings=$profile/AppData/Roaming/glyph-leaps/settings
+rm -f "$settings"
 before=$(ls "$pictures" 2>/dev/null | grep -c '^glyph-leaps-.*\.png$' || true)
 # Wine's desktop process of a session without a display would keep the
 # window from opening: the window needs a session that starts on this one.
@@ -66,4 +70,6 @@ after=$(ls "$pictures" 2>/dev/null | grep -c '^glyph-leaps-.*\.png$' || true)
 shot=$(ls -t "$pictures"/glyph-leaps-*.png | head -n 1)
 [[ $(head -c 8 "$shot" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] ||
     { echo "$shot is no PNG"; exit 1; }
-echo "window: drawn, keys reached the game, F12 saved $(basename "$shot")"
+# F10 muted the sound: the window remembers it in %APPDATA%\glyph-leaps.
+grep -q '^mute=1' "$settings" 2>/dev/null || { echo "no mute=1 remembered in $settings"; exit 1; }
+echo "window: drawn, keys reached the game, F12 saved $(basename "$shot"), F10 remembered"

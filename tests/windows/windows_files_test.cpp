@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -98,49 +99,55 @@ std::set<std::string> namesIn(const fs::path& dir) {
     return names;
 }
 
-TEST(WindowsFilesTest, ARecordReplacesTheScoreFileThatExists) {
-    const fs::path dir = scratch();
-    writeBytes(dir / "keys.txt", recordGame());
-    fs::create_directories(dir / "data");
-    writeBytes(dir / "data" / "SCORE.DAT", oldRecord);
-    const ProgramRun run = runProgram(dir, L"--keys keys.txt --data-dir data");
-    EXPECT_EQ(run.status, 0u) << run.printed;
-    EXPECT_EQ(bytesOf(dir / "data" / "SCORE.DAT"), newRecord);
-    EXPECT_EQ(namesIn(dir / "data"), std::set<std::string>{"SCORE.DAT"}) << "a temporary was left";
-}
+// A record over an old SCORE.DAT that something was done to first (the
+// undoing comes back): one that exists is replaced; one that another
+// program holds open (an editor, a virus scanner) or one marked read-only
+// keeps the old record whole, the save giving up after a moment. Nothing is
+// left behind, and the game plays on.
+struct OldRecordCase {
+    const char* name;
+    std::function<std::function<void()>(const fs::path& score)> meddle;
+    const std::string& expected;
+};
 
-// Another program's handle on the record (an editor, a virus scanner) keeps
-// it from being replaced: the save gives up after a moment, the old record
-// stays whole, nothing is left behind, and the game plays on.
-TEST(WindowsFilesTest, AScoreFileHeldOpenByAnotherProgram) {
-    const fs::path dir = scratch();
-    fs::create_directories(dir / "data");
-    writeBytes(dir / "keys.txt", recordGame());
-    writeBytes(dir / "data" / "SCORE.DAT", oldRecord);
-    const HANDLE other = ::CreateFileW((dir / "data" / "SCORE.DAT").c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    const ProgramRun run = runProgram(dir, L"--keys keys.txt --data-dir data");
-    ::CloseHandle(other);
-    EXPECT_EQ(run.status, 0u) << run.printed;
-    EXPECT_EQ(bytesOf(dir / "data" / "SCORE.DAT"), oldRecord);
-    EXPECT_EQ(namesIn(dir / "data"), std::set<std::string>{"SCORE.DAT"}) << "a temporary was left";
-}
+const OldRecordCase oldRecordCases[] = {
+    {"replaced", [](const fs::path&) { return std::function<void()>([] {}); }, newRecord},
+    {"held open by another program",
+     [](const fs::path& score) {
+         const HANDLE other =
+             ::CreateFileW(score.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+         EXPECT_NE(other, INVALID_HANDLE_VALUE);
+         return std::function<void()>([other] { ::CloseHandle(other); });
+     },
+     oldRecord},
+    {"read-only",
+     [](const fs::path& score) {
+         EXPECT_TRUE(::SetFileAttributesW(score.c_str(), FILE_ATTRIBUTE_READONLY));
+         return std::function<void()>([score] {
+             EXPECT_NE(::GetFileAttributesW(score.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+             ::SetFileAttributesW(score.c_str(), FILE_ATTRIBUTE_NORMAL);
+         });
+     },
+     oldRecord},
+};
 
-TEST(WindowsFilesTest, AReadOnlyScoreFileStaysAsItWas) {
-    const fs::path dir = scratch();
-    fs::create_directories(dir / "data");
-    writeBytes(dir / "keys.txt", recordGame());
-    const fs::path score = dir / "data" / "SCORE.DAT";
-    writeBytes(score, oldRecord);
-    ASSERT_TRUE(::SetFileAttributesW(score.c_str(), FILE_ATTRIBUTE_READONLY));
-    const ProgramRun run = runProgram(dir, L"--keys keys.txt --data-dir data");
-    EXPECT_EQ(run.status, 0u) << run.printed;
-    EXPECT_EQ(bytesOf(score), oldRecord);
-    EXPECT_NE(::GetFileAttributesW(score.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-    EXPECT_EQ(namesIn(dir / "data"), std::set<std::string>{"SCORE.DAT"}) << "a temporary was left";
-    ::SetFileAttributesW(score.c_str(), FILE_ATTRIBUTE_NORMAL);
+TEST(WindowsFilesTest, ARecordOverAnOldScoreFile) {
+    const fs::path top = scratch();
+    for (const OldRecordCase& c : oldRecordCases) {
+        const fs::path dir = top / c.name;
+        fs::create_directories(dir / "data");
+        writeBytes(dir / "keys.txt", recordGame());
+        const fs::path score = dir / "data" / "SCORE.DAT";
+        writeBytes(score, oldRecord);
+        const std::function<void()> undo = c.meddle(score);
+        const ProgramRun run = runProgram(dir, L"--keys keys.txt --data-dir data");
+        undo();
+        EXPECT_EQ(run.status, 0u) << c.name << ": " << run.printed;
+        EXPECT_EQ(bytesOf(score), c.expected) << c.name;
+        EXPECT_EQ(namesIn(dir / "data"), std::set<std::string>{"SCORE.DAT"})
+            << c.name << ": a temporary was left";
+    }
 }
 
 // Names outside ASCII and outside the ANSI code page, given on the command
