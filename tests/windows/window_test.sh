@@ -37,16 +37,29 @@ PY
         sleep 1
     done
     [[ $drawn == 1 ]] || { echo "the window shows nothing"; exit 1; }
+    # Polls for up to $1 tenths of a second until the trace (written at least
+    # once a second) holds event $2.
+    traced() {
+        for _ in $(seq 1 "$1"); do
+            grep -q "\"ev\":\"$2\"" window.jsonl 2>/dev/null && return 0
+            sleep 0.1
+        done
+        return 1
+    }
     for key in c 1 n; do xdotool key "$key"; sleep 0.5; done
-    sleep 2 # keys typed while the first board is set up are thrown away
-    for key in Down Right F12 F10; do xdotool key "$key"; sleep 0.7; done
+    traced 300 board || { echo "the answers did not reach the game"; exit 1; }
+    # Keys typed while the board is set up are thrown away: jump until one lands.
+    for _ in 1 2 3 4 5 6; do
+        xdotool key Down
+        traced 30 fill && break
+    done
+    for key in F12 F10; do xdotool key "$key"; sleep 0.7; done
     sleep 1
     xdotool key alt+F4
     status=0
     wait "$pid" || status=$?
     pid=
     [[ $status == 0 ]] || { echo "the program ended with status $status"; cat printed.txt; exit 1; }
-    grep -q '"ev":"board"' window.jsonl || { echo "the answers did not reach the game"; exit 1; }
     grep -q '"ev":"fill"' window.jsonl || { echo "the jumps did not reach the game"; exit 1; }
     exit 0
 fi
