@@ -214,6 +214,7 @@ run_tests() {
         "$out/game/hold_lock.exe" "$scratch/compare"
     echo "== the window under Wine"
     tests/windows/window_test.sh "$out/game/glyph-leaps.exe" "$scratch/window"
+    wineserver -w
     echo "== the installer under Wine"
     tests/windows/installer_test.sh "$out/glyph-leaps-$v-setup.exe" "$scratch/installer"
     wineserver -w

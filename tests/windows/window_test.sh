@@ -60,6 +60,8 @@ PY
     wait "$pid" || status=$?
     pid=
     [[ $status == 0 ]] || { echo "the program ended with status $status"; cat printed.txt; exit 1; }
+    # Wine's session on this display ends with it, not later without it.
+    wineserver -w
     grep -q '"ev":"fill"' window.jsonl || { echo "the jumps did not reach the game"; exit 1; }
     exit 0
 fi
