@@ -59,14 +59,20 @@ TEST(PngFile, ShotsOfAnUnchangedPictureIntoTheSameFileAreNotWrittenAgain) {
     const fs::path file = outputFile("shot.png");
     const fs::path other = outputFile("other_shot.png");
     fs::remove(file);
+#ifdef _WIN32
+    // Windows has no inode numbers: there the check of the same file holds
+    // trivially, and the pictures' checks stay.
+    const auto inode = [](const fs::path&) { return std::uint64_t(0); };
+#else
     const auto inode = [](const fs::path& f) {
         struct stat st {};
-        return ::stat(f.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+        return std::uint64_t(::stat(f.c_str(), &st) == 0 ? st.st_ino : ino_t(0));
     };
+#endif
 
     PngShots shots;
     ASSERT_TRUE(shots.write(file, first));
-    const ino_t written = inode(file);
+    const std::uint64_t written = inode(file);
     ASSERT_TRUE(shots.write(file, first));
     EXPECT_EQ(inode(file), written) << "the file holding the picture is not replaced";
 

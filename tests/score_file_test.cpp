@@ -392,7 +392,8 @@ INSTANTIATE_TEST_SUITE_P(Files, SaveBesideTest, ::testing::ValuesIn(saveBesides)
 
 #ifdef _WIN32
 TEST(ScoreFileTest, PipesLocksAndModesArePosixOnly) {
-    GTEST_SKIP() << "POSIX only: a FIFO as SCORE.DAT or as its lock, permission bits";
+    GTEST_SKIP() << "POSIX only: a FIFO as SCORE.DAT or as its lock, permission bits of files "
+                    "and folders";
 }
 #else
 // A SCORE.DAT that is a pipe is written into, never replaced, and a save
@@ -490,7 +491,6 @@ TEST(ScoreFileTest, AScoreFileThatCannotBeReadOrWrittenIsKept) {
         EXPECT_EQ(s.f.game.recordSave.result, RecordSave::Result::failed);
     }
 }
-#endif
 
 // The shared layout of old: a folder nobody may add files to, with SCORE.DAT
 // and its lock writable by all. The record is written into SCORE.DAT where it
@@ -516,6 +516,7 @@ TEST(ScoreFileTest, AFolderThatTakesNoNewFileHasTheRecordWrittenInPlace) {
     EXPECT_EQ(readFile(dir / scoreFileName), formatScoreFile(700, "ANN"));
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{scoreFileName, scoreLockName}));
 }
+#endif
 
 } // namespace
 } // namespace glyph::test
