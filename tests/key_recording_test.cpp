@@ -451,7 +451,14 @@ TEST(KeyReplayerTest, AGameThatGoesItsOwnWayIsStopped) {
     {
         Replay r({wait("Y", 5)}, RecordingEnd{0, 50, 0});
         waitKey(r.h.pc);
-        EXPECT_THROW(pollKey(r.h.pc), ReplayMismatch); // a poll after the last read
+        r.h.host->waitUntil(60, false); // the front end's clock alone, past the end
+        try {
+            pollKey(r.h.pc);
+            FAIL() << "a poll after the last read and the end was taken";
+        } catch (const ReplayMismatch& mismatch) {
+            EXPECT_STREQ(mismatch.what(), "the game polls the keyboard at tick 1 after the last "
+                                          "recorded read and the recorded end at tick 1");
+        }
     }
     {
         Replay r({wait("Y", 5), emptyPolls(3)}, RecordingEnd{0, 50, 0});
@@ -462,6 +469,55 @@ TEST(KeyReplayerTest, AGameThatGoesItsOwnWayIsStopped) {
     {
         Replay r({}, RecordingEnd{2, 50, 0});
         EXPECT_NE(r.replayer.checkEnd(1).find("skill 1"), std::string::npos);
+    }
+}
+
+// A poll after the last read, by the recorded end, follows the wait in which
+// the recorded program ended; the replay ends there as it did.
+TEST(KeyReplayerTest, APollAfterTheLastReadByTheEndEndsAtTheEnd) {
+    // The waits of a front end on a busy machine return late.
+    struct LateWaits : Host {
+        LateWaits(Host& inner, std::uint64_t lateness) : inner_(inner), lateness_(lateness) {}
+        std::uint64_t now() override { return inner_.now(); }
+        void waitUntil(std::uint64_t deadline, bool wakeOnKey) override {
+            inner_.waitUntil(deadline + lateness_, wakeOnKey);
+        }
+        Host& inner_;
+        std::uint64_t lateness_;
+    };
+    const struct {
+        const char* what;
+        std::uint64_t waitBefore; // the deadline of a wait before the poll; 0: none
+        std::uint64_t lateness;
+        std::uint64_t endsAt;
+    } cases[] = {
+        {"right after the last read", 0, 0, 50 * tick},
+        {"after a wait short of the end", 40 * tick, 0, 50 * tick},
+        {"after a wait up to the end", 50 * tick, 0, 50 * tick},
+        {"after a wait for before the end that returned after it", 49 * tick, 3 * tick, 52 * tick},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadlessPc h("");
+        LateWaits frontEnd(*h.host, c.lateness);
+        KeyReplayer replayer(h.pc, frontEnd,
+                             Recording{{GLYPH_VERSION, 0, rulesVersion},
+                                       {wait("Y", 5 * tick)},
+                                       {},
+                                       RecordingEnd{0, 50 * tick, 7}});
+        h.pc.host = &replayer.host();
+        h.pc.keySource = &replayer;
+        waitKey(h.pc);
+        if (c.waitBefore != 0) h.pc.host->waitUntil(c.waitBefore, false);
+        try {
+            pollKey(h.pc);
+            ADD_FAILURE() << "the replay went on past its end";
+        } catch (const ProgramExit& exit) {
+            EXPECT_EQ(exit.status, 7);
+        } catch (const ReplayMismatch& mismatch) {
+            ADD_FAILURE() << mismatch.what();
+        }
+        EXPECT_EQ(h.pc.now(), c.endsAt);
     }
 }
 
@@ -589,6 +645,36 @@ TEST(KeyReplayProgramTest, AReplayEndsWhereARunEndedByItsEndTimeDid) {
     ASSERT_EQ(replayed.status, 0) << replayed.printed;
     EXPECT_EQ(readFile(game.dir / "replayed.jsonl"), readFile(game.dir / "recorded.jsonl"));
     EXPECT_EQ(readFile(game.dir / "replayed.png"), readFile(game.dir / "recorded.png"));
+}
+
+// A window's wait that starts late takes a closing of the window before it
+// sees its deadline has passed: the recorded program ended inside that wait,
+// before the poll that follows it and after that poll's time. Made here from
+// a run ended by its end time, without its last poll.
+TEST(KeyReplayProgramTest, AReplayEndsAtTheRecordedEndWhenALateWaitTookIt) {
+    const RecordedGame game("--until 45");
+    ASSERT_EQ(game.recorded.status, 0) << game.recorded.printed;
+    ParsedRecording parsed = parseRecording(readFile(game.recording));
+    ASSERT_TRUE(parsed.recording) << parsed.error;
+    Recording& recording = *parsed.recording;
+    ASSERT_TRUE(recording.end);
+    KeyRecord& last = recording.records.back();
+    ASSERT_TRUE(last.op == KeyOp::poll && last.key.empty() && last.count > 1);
+    --last.count;
+    // A status of its own, to tell that the replay ends with the recorded one.
+    recording.end->exitStatus = 9;
+    writeFile(game.recording, encodeRecording(recording));
+
+    const ProgramRun replayed = game.replay("replayed");
+    EXPECT_EQ(replayed.status, 9) << replayed.printed;
+    EXPECT_EQ(replayed.printed, "");
+    // The game as recorded up to that poll, and its end at the recorded time.
+    const Bytes whole = readFile(game.dir / "recorded.jsonl");
+    const Bytes part = readFile(game.dir / "replayed.jsonl");
+    const std::string text(part.begin(), part.end());
+    const std::size_t lastLine = text.rfind('\n', text.size() - 2) + 1;
+    EXPECT_EQ(text.substr(lastLine), "{\"ev\":\"end\",\"t\":45}\n");
+    EXPECT_TRUE(std::equal(part.begin(), part.begin() + std::ptrdiff_t(lastLine), whole.begin()));
 }
 
 TEST(KeyReplayProgramTest, AGarbledFileIsRefusedBeforeTheGameStarts) {

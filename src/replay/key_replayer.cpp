@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "replay/key_replayer.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -48,12 +49,18 @@ KeyReplayer::KeyReplayer(Pc& pc, Host& frontEnd, Recording recording)
     : pc_(pc), recording_(std::move(recording)), clock_(*this, frontEnd) {}
 
 std::optional<KeySource::Supplied> KeyReplayer::supply(Op op) {
+    // On a real clock a read comes a little after the wait before it
+    // returned; what the game waited for is the time it reads at.
+    const std::uint64_t readTime = std::min(pc_.now(), waitedFor_);
     if (next_ == recording_.records.size()) {
         if (!recording_.end) throw ProgramExit{0};
-        // The recorded program ended while it waited for this key; a poll never waits.
-        if (op == Op::poll)
-            throw ReplayMismatch("the game polls the keyboard at " + tickText(pc_.now()) +
-                                 " after the last recorded read");
+        // The recorded program ended while it waited for this key, or, before
+        // a poll, in the wait before it: one that began late took the closing
+        // of the window before it saw its deadline had passed.
+        if (op == Op::poll && readTime > recording_.end->time)
+            throw ReplayMismatch("the game polls the keyboard at " + tickText(readTime) +
+                                 " after the last recorded read and the recorded end at " +
+                                 tickText(recording_.end->time));
         clock_.endAt(*recording_.end);
     }
     const KeyRecord& record = recording_.records[next_];
@@ -63,6 +70,7 @@ std::optional<KeySource::Supplied> KeyReplayer::supply(Op op) {
                              std::string(readName(record.op)));
     if (op != Op::poll)
         while (clock_.now() < record.time) clock_.waitUntil(record.time, false);
+    waitedFor_ = noDeadline;
     // A silence not met by a wait yet happened while the game was in this read
     // or just before it.
     silenceUpTo(noDeadline);
@@ -108,6 +116,7 @@ void KeyReplayer::Clock::waitUntil(std::uint64_t deadline, bool) {
     const std::optional<RecordingEnd>& end = replay_.recording_.end;
     if (end && deadline > end->time) endAt(*end);
     frontEnd_.waitUntil(deadline, false);
+    replay_.waitedFor_ = deadline;
     replay_.silenceUpTo(deadline);
 }
 

@@ -36,8 +36,8 @@ class KeyReplayer : public KeySource {
     KeyReplayer(Pc& pc, Host& frontEnd, Recording recording);
 
     // A read past the last recorded one ends the run: at the recorded end when
-    // the file has one (a poll there means the game went its own way), at
-    // once with status 0 when the recording program stopped short.
+    // the file has one (a poll later than that end means the game went its
+    // own way), at once with status 0 when the recording program stopped short.
     std::optional<Supplied> supply(Op op) override;
     void observe(Op, const std::string&) override {}
 
@@ -77,6 +77,7 @@ class KeyReplayer : public KeySource {
     std::uint64_t pollsTaken_ = 0; // polls already answered from that record
     std::uint64_t reads_ = 0;      // reads answered so far
     std::size_t nextSilence_ = 0;
+    std::uint64_t waitedFor_ = noDeadline; // the deadline of the last wait since the last read
 };
 
 } // namespace glyph
