@@ -93,9 +93,17 @@ HANDLE openHandle(const Path& path, DWORD access, DWORD disposition, DWORD flags
                          FILE_ATTRIBUTE_NORMAL | flags, nullptr);
 }
 
+// Symbolic links and junctions are links; other reparse points (OneDrive's
+// files on demand in a synced Documents or Pictures folder, deduplicated
+// files) are the files they stand for.
 bool isLink(const Path& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = ::FindFirstFileW(path.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(find);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+            found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
 }
 
 FileInfo infoOfHandle(HANDLE handle) {
@@ -131,11 +139,11 @@ Path knownFolder(REFKNOWNFOLDERID id) {
 FileInfo fileInfo(const Path& path, bool followLinks) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        if (!followLinks && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            return {Kind::link, std::nullopt, std::nullopt, 0};
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLink(path);
+        if (link && !followLinks) return {Kind::link, std::nullopt, std::nullopt, 0};
+        if (!link && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return {Kind::folder, std::nullopt, std::nullopt, 0};
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        if (!link)
             return {Kind::regular, std::nullopt, std::nullopt,
                     (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow};
     }
