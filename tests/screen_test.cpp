@@ -568,6 +568,12 @@ TEST(ScreenMarksTest, MarkEveryChangedPixelAndLittleElse) {
         {"put", [&](Screen& s) { s.putImage(200, 60, image, PutMode::exclusiveOr); }, 23},
         {"put again", [&](Screen& s) { s.putImage(200, 60, image, PutMode::copy); }, 23},
         {"pixel", [](Screen& s) { s.setPixel(5, 199, 3); }, 1},
+        {"pixels",
+         [](Screen& s) {
+             const std::uint32_t places[] = {10 * 320 + 4, 12 * 320 + 300, 99999999};
+             s.setPixels(places, 2);
+         },
+         3},
         {"character", [](Screen& s) { s.putChar('W'); }, 8},
         {"cursor", [](Screen& s) { s.xorCursorMark(false); }, 8},
         {"fill of the whole screen", [](Screen& s) { s.paint(5, 150, 1, 2); }, screenHeight},
@@ -595,7 +601,7 @@ TEST(ScreenMarksTest, MarkEveryChangedPixelAndLittleElse) {
         const RgbImage before = renderRgb(screen);
         step.draw(screen);
         const RgbImage after = renderRgb(screen);
-        const ScreenMarks& marks = screen.marks();
+        const ScreenMarks marks = screen.marks();
         int rows = 0;
         for (int y = 0; y < after.height; ++y) {
             const int first = marks.first[std::size_t(y)];

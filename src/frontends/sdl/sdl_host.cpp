@@ -396,7 +396,7 @@ bool SdlHost::present(const Screen& screen) {
 }
 
 void SdlHost::show(const Screen& screen) {
-    const ScreenMarks& marks = screen.marks();
+    const ScreenMarks marks = screen.marks();
     changedRows_.assign(std::size_t(screenHeight), 0);
     for (std::size_t y = 0; y < changedRows_.size(); ++y)
         changedRows_[y] = marks.end[y] > marks.first[y] ? 1 : 0;

@@ -347,7 +347,7 @@ bool WebHost::present(const Screen& screen) {
     if (ended_) return true;
     // Only what changed is drawn again: a step of the game usually moves a
     // figure or two and changes the status line.
-    const ScreenMarks& marks = screen.marks();
+    const ScreenMarks marks = screen.marks();
     changedSpans_.resize(std::size_t(screenHeight) * 2);
     for (std::size_t y = 0; y < std::size_t(screenHeight); ++y) {
         changedSpans_[2 * y] = marks.first[y];

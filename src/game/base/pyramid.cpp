@@ -98,8 +98,7 @@ void putScenery(Screen& screen, const ShapeImage& side, BoardPicture& picture) {
         drawScenery(screen, side);
         return;
     }
-    for (const std::uint32_t i : picture.barPixels)
-        screen.setPixel(int(i % screenWidth), int(i / screenWidth), colourEdge);
+    screen.setPixels(picture.barPixels, colourEdge);
     screen.copyRows(stripTop, picture.rows);
     screen.moveTo(picture.currentPoint);
 }

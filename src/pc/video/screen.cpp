@@ -404,36 +404,82 @@ Screen::Screen() {
     markAll();
 }
 
-void Screen::clearChanges() {
-    marks_.first.fill(0);
-    marks_.end.fill(0);
-    marks_.any = false;
-}
-
-void Screen::mark(int x1, int y1, int x2, int y2) {
-    ++version_;
-    const int width = pictureWidth();
+void Screen::addMark(int x1, int y1, int x2, int y2) {
     const int left = std::max(std::min(x1, x2), 0);
-    const int right = std::min(std::max(x1, x2), width - 1);
+    const int right = std::min(std::max(x1, x2), pictureWidth() - 1);
     const int top = std::max(std::min(y1, y2), 0);
     const int bottom = std::min(std::max(y1, y2), screenHeight - 1);
     if (left > right || top > bottom) return;
-    for (int y = top; y <= bottom; ++y) {
-        std::int16_t& first = marks_.first[std::size_t(y)];
-        std::int16_t& end = marks_.end[std::size_t(y)];
-        if (first == end) {
-            first = std::int16_t(left);
-            end = std::int16_t(right + 1);
-        } else {
-            first = std::min(first, std::int16_t(left));
-            end = std::max(end, std::int16_t(right + 1));
+    const MarkedArea area{std::int16_t(left), std::int16_t(top), std::int16_t(right),
+                          std::int16_t(bottom)};
+    if (markCount_ > 0) {
+        // Within the last: nothing new.
+        MarkedArea& last = marked_[std::size_t(markCount_ - 1)];
+        if (area.left >= last.left && area.right <= last.right && area.top >= last.top &&
+            area.bottom <= last.bottom)
+            return;
+        if (last.top == area.top && last.bottom == area.bottom && area.left <= last.right + 1 &&
+            area.right + 1 >= last.left) {
+            last.left = std::min(last.left, area.left);
+            last.right = std::max(last.right, area.right);
+            return;
         }
     }
-    marks_.any = true;
+    if (markCount_ == markRoom) {
+        MarkedArea all = area;
+        for (const MarkedArea& m : marked_) {
+            all.left = std::min(all.left, m.left);
+            all.top = std::min(all.top, m.top);
+            all.right = std::max(all.right, m.right);
+            all.bottom = std::max(all.bottom, m.bottom);
+        }
+        marked_[0] = all;
+        markCount_ = 1;
+        return;
+    }
+    marked_[std::size_t(markCount_++)] = area;
+}
+
+ScreenMarks Screen::marks() const {
+    ScreenMarks marks;
+    for (int n = 0; n < markCount_; ++n) {
+        const MarkedArea& m = marked_[std::size_t(n)];
+        for (int y = m.top; y <= m.bottom; ++y) {
+            std::int16_t& first = marks.first[std::size_t(y)];
+            std::int16_t& end = marks.end[std::size_t(y)];
+            if (first == end) {
+                first = m.left;
+                end = std::int16_t(m.right + 1);
+            } else {
+                first = std::min(first, m.left);
+                end = std::max(end, std::int16_t(m.right + 1));
+            }
+        }
+    }
+    marks.any = markCount_ > 0;
+    return marks;
+}
+
+void Screen::setPixels(std::span<const std::uint32_t> places, int colour) {
+    // Marked as whole rows, from the first place's row to the last one's.
+    std::uint32_t first = std::uint32_t(raster_.size());
+    std::uint32_t last = 0;
+    for (const std::uint32_t place : places) {
+        if (place >= raster_.size()) continue;
+        raster_[place] = std::uint8_t(colour & 3);
+        first = std::min(first, place);
+        last = std::max(last, place);
+    }
+    if (first <= last)
+        mark(0, int(first / screenWidth), screenWidth - 1, int(last / screenWidth));
+    else
+        ++version_;
 }
 
 void Screen::markAll() {
-    mark(0, 0, pictureWidth() - 1, screenHeight - 1);
+    ++version_;
+    marked_[0] = {0, 0, std::int16_t(pictureWidth() - 1), std::int16_t(screenHeight - 1)};
+    markCount_ = 1;
 }
 
 void Screen::markCell(int row, int column) {

@@ -4,6 +4,7 @@
 // the colour state, and the drawing operations the game uses.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -89,8 +90,17 @@ class Screen {
     std::uint8_t pixel(int x, int y) const { return raster_[std::size_t(y * screenWidth + x)]; }
     void setPixel(int x, int y, int colour) {
         raster_[std::size_t(y * screenWidth + x)] = std::uint8_t(colour & 3);
+        if (markCount_ > 0) {
+            const MarkedArea& last = marked_[std::size_t(markCount_ - 1)];
+            if (x >= last.left && x <= last.right && y >= last.top && y <= last.bottom) {
+                ++version_;
+                return;
+            }
+        }
         mark(x, y, x, y);
     }
+    // The pixels at raster places y * 320 + x (others left out) in one colour.
+    void setPixels(std::span<const std::uint32_t> places, int colour);
     const std::array<std::uint8_t, screenWidth * screenHeight>& raster() const { return raster_; }
     // Puts whole rows back from a kept copy, `first` onwards (rows that would
     // lie below the screen are left out), and the current point a drawing
@@ -103,16 +113,28 @@ class Screen {
     std::uint64_t version() const { return version_; }
     // Where the picture changed since clearChanges(), marked as it is drawn,
     // so that a front end presents only that.
-    bool changed() const { return marks_.any; }
-    const ScreenMarks& marks() const { return marks_; }
-    void clearChanges();
+    bool changed() const { return markCount_ > 0; }
+    ScreenMarks marks() const;
+    void clearChanges() { markCount_ = 0; }
     // The picture's width in pixels: 640 for 80-column text, else 320.
     int pictureWidth() const { return mode_ == DisplayMode::text80 ? 640 : screenWidth; }
 
   private:
     // Marks the rectangle from (x1, y1) to (x2, y2), corners included, in the
     // picture's pixels; clipped to the picture.
-    void mark(int x1, int y1, int x2, int y2);
+    void mark(int x1, int y1, int x2, int y2) {
+        ++version_;
+        // Within the first area, where everything goes once the room is full
+        // (and stays while no one clears the marks): nothing new.
+        if (markCount_ > 0) {
+            const MarkedArea& m = marked_[0];
+            if (std::min(x1, x2) >= m.left && std::max(x1, x2) <= m.right &&
+                std::min(y1, y2) >= m.top && std::max(y1, y2) <= m.bottom)
+                return;
+        }
+        addMark(x1, y1, x2, y2);
+    }
+    void addMark(int x1, int y1, int x2, int y2);
     void markAll();
     void markCell(int row, int column);
     void advanceRow();
@@ -130,7 +152,14 @@ class Screen {
     int column_ = 1;
     Point currentPoint_{160, 100};
     std::uint64_t version_ = 1;
-    ScreenMarks marks_{};
+    // The rectangles marked, as drawn: a drawing beside the last one on the
+    // same rows (a line of text) widens it; past the room they become one.
+    struct MarkedArea {
+        std::int16_t left, top, right, bottom; // corners included
+    };
+    static constexpr int markRoom = 32;
+    std::array<MarkedArea, markRoom> marked_{};
+    int markCount_ = 0;
 };
 
 // The scan-line flood fill behind Screen::paint on a bare raster, from an
