@@ -75,7 +75,8 @@ TEST(SdlWindow, OverlaysCoverOnlyTheirPlaceAndOnlyWhileShown) {
     const std::vector<std::uint32_t> plain = expectedWindow(picture, 960, 720);
     ASSERT_EQ(windowPixels(video.window()), plain);
 
-    const OverlayBox boxes[] = {pauseOverlay(false), screenshotOverlay("glyph-leaps-1.png")};
+    const OverlayBox boxes[] = {pauseOverlay(false),
+                                screenshotOverlay("/home/ann/Pictures", "glyph-leaps-1.png")};
     EXPECT_TRUE(video.setOverlays({boxes[0], boxes[1]}));
     EXPECT_FALSE(video.setOverlays({boxes[0], boxes[1]})); // the same: nothing to do
     for (int step = 0; step < 2; ++step) {
@@ -115,10 +116,12 @@ TEST(SdlWindow, TheKeysBoxNamesEveryJump) {
         "Cursor down  or Z  jump down-left",
         "Cursor left  or U  jump up-left",
         "",
-        "Pause   pause and play on",
-        "F10     sound off and on",
-        "F11     fullscreen and back",
-        "F12     save a screenshot",
+        "Pause       pause and play on",
+        "Ctrl+Pause  Ctrl-Break",
+        "F10         sound off and on",
+        "F11         fullscreen and back",
+        "Alt+Enter   fullscreen and back",
+        "F12         save a screenshot",
         "",
         "F1 or Esc: back to the game.",
         "Close the window to quit.",
@@ -126,6 +129,25 @@ TEST(SdlWindow, TheKeysBoxNamesEveryJump) {
     const OverlayBox box = keysOverlay();
     EXPECT_EQ(box.lines, expected);
     EXPECT_EQ(box.place, OverlayPlace::centre);
+}
+
+// The pause box of a window without the focus offers no F1, which it cannot
+// hear; the screenshot's notice names the folder, its end when it is long.
+TEST(SdlWindow, BoxesSayOnlyWhatWorks) {
+    const auto hasF1 = [](const OverlayBox& box) {
+        return std::find(box.lines.begin(), box.lines.end(), "F1 shows the keys.") !=
+               box.lines.end();
+    };
+    EXPECT_TRUE(hasF1(pauseOverlay(false)));
+    EXPECT_FALSE(hasF1(pauseOverlay(true)));
+    EXPECT_EQ(screenshotOverlay("/home/ann/Pictures", "glyph-leaps-1.png").lines,
+              (std::vector<std::string>{"Screenshot saved in", "/home/ann/Pictures",
+                                        "glyph-leaps-1.png"}));
+    const std::string deep = "/home/ann/" + std::string(60, 'x') + "/Pictures";
+    const OverlayBox notice = screenshotOverlay(deep, "");
+    EXPECT_EQ(notice.lines[0], "No screenshot: cannot write it in");
+    EXPECT_EQ(notice.lines[1].size(), 38u);
+    EXPECT_EQ(notice.lines[1].substr(notice.lines[1].size() - 9), "/Pictures");
 }
 
 } // namespace

@@ -349,7 +349,8 @@ void SdlHost::saveScreenshot() {
     else
         std::cerr << "glyph-leaps: cannot save a screenshot in " << os::shownPath(dir) << '\n';
     // Said in the window too: a desktop launch shows no terminal.
-    notice_ = screenshotOverlay(file ? file->filename().string() : std::string());
+    notice_ =
+        screenshotOverlay(os::shownPath(dir), file ? file->filename().string() : std::string());
     noticeUntil_ = clock_.counter() + noticeSeconds * clock_.frequency();
     updateOverlays();
 }

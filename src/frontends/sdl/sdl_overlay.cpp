@@ -83,8 +83,12 @@ std::vector<std::uint32_t> enlarge(const RgbImage& image, int factor) {
 }
 
 OverlayBox pauseOverlay(bool byFocus) {
-    return {{"PAUSED", "", byFocus ? "Click on the window to play on." : "Press Pause to play on.",
-             "F1 shows the keys.", "Close the window to quit."},
+    // A window without the focus hears no F1.
+    if (byFocus)
+        return {{"PAUSED", "", "Click on the window to play on.", "Close the window to quit."},
+                OverlayPlace::centre};
+    return {{"PAUSED", "", "Press Pause to play on.", "F1 shows the keys.",
+             "Close the window to quit."},
             OverlayPlace::centre};
 }
 
@@ -96,8 +100,9 @@ OverlayBox keysOverlay() {
         cursor.resize(std::max<std::size_t>(cursor.size(), 5), ' ');
         box.lines.push_back("Cursor " + cursor + " or " + jump.letter + "  jump " + jumpWay(jump));
     }
-    for (const char* line : {"", "Pause   pause and play on", "F10     sound off and on",
-                             "F11     fullscreen and back", "F12     save a screenshot", "",
+    for (const char* line : {"", "Pause       pause and play on", "Ctrl+Pause  Ctrl-Break",
+                             "F10         sound off and on", "F11         fullscreen and back",
+                             "Alt+Enter   fullscreen and back", "F12         save a screenshot", "",
                              "F1 or Esc: back to the game.", "Close the window to quit."})
         box.lines.emplace_back(line);
     return box;
@@ -108,9 +113,14 @@ OverlayBox closeOverlay() {
             OverlayPlace::bottom};
 }
 
-OverlayBox screenshotOverlay(const std::string& savedName) {
-    if (savedName.empty()) return {{"No screenshot: cannot write it"}, OverlayPlace::bottom};
-    return {{"Screenshot saved", savedName}, OverlayPlace::bottom};
+OverlayBox screenshotOverlay(const std::string& folder, const std::string& savedName) {
+    // A long folder shows its end, which names it.
+    constexpr std::size_t widest = 38;
+    std::string shown = folder;
+    if (shown.size() > widest) shown = "..." + shown.substr(shown.size() - (widest - 3));
+    if (savedName.empty())
+        return {{"No screenshot: cannot write it in", shown}, OverlayPlace::bottom};
+    return {{"Screenshot saved in", shown, savedName}, OverlayPlace::bottom};
 }
 
 } // namespace glyph

@@ -42,7 +42,8 @@ std::vector<std::uint32_t> enlarge(const RgbImage& image, int factor);
 // keys are shown, and after a screenshot.
 OverlayBox pauseOverlay(bool byFocus);
 OverlayBox keysOverlay();
-OverlayBox screenshotOverlay(const std::string& savedName); // empty: it failed
+// The folder and the file's name in it (empty: it could not be written).
+OverlayBox screenshotOverlay(const std::string& folder, const std::string& savedName);
 // After a close that the game took as an answer, while the record is unsaved.
 OverlayBox closeOverlay();
 

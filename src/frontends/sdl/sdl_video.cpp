@@ -303,6 +303,13 @@ void SdlVideo::toggleFullscreen() {
 void SdlVideo::sizeChanged() {
     int width = 0;
     int height = 0;
+    // Never smaller than 320 x 240, though a window manager may not know the
+    // minimum SDL asked for.
+    SDL_GetWindowSize(window_, &width, &height);
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0 &&
+        (width < windowUnitWidth || height < windowUnitHeight))
+        SDL_SetWindowSize(window_, std::max(width, windowUnitWidth),
+                          std::max(height, windowUnitHeight));
     if (x11WindowSize(window_, x11Library_, width, height)) {
         realWidth_ = width;
         realHeight_ = height;
