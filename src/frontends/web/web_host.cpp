@@ -99,7 +99,7 @@ class WebHost final : public HostPlatform {
     bool padConnected_ = false;
     std::uint64_t nextPadPoll_ = 0;
 
-    std::vector<std::int32_t> changedSpans_;
+    std::vector<std::int32_t> markedSpans_;
     std::vector<std::uint8_t> rgba_;
 
     std::unique_ptr<Speaker> speaker_;
@@ -348,14 +348,14 @@ bool WebHost::present(const Screen& screen) {
     // Only what changed is drawn again: a step of the game usually moves a
     // figure or two and changes the status line.
     const ScreenMarks marks = screen.marks();
-    changedSpans_.resize(std::size_t(screenHeight) * 2);
+    markedSpans_.resize(std::size_t(screenHeight) * 2);
     for (std::size_t y = 0; y < std::size_t(screenHeight); ++y) {
-        changedSpans_[2 * y] = marks.first[y];
-        changedSpans_[2 * y + 1] = marks.end[y];
+        markedSpans_[2 * y] = marks.first[y];
+        markedSpans_[2 * y + 1] = marks.end[y];
     }
     const RgbImage picture = renderRgb(screen);
     toRgba(picture, rgba_);
-    pagePresent(rgba_.data(), picture.width, picture.height, changedSpans_.data());
+    pagePresent(rgba_.data(), picture.width, picture.height, markedSpans_.data());
     return true;
 }
 
