@@ -44,6 +44,11 @@ TEST(Settings, FileLinesAreReadAndDamageIsRefused) {
         {"width=0\n", false, {}},
         {"just some words\n", false, {}},
         {"\x01\x02\x03", false, {}},
+        {"hall=https://hall.example.org/glyph\n", true, {.hall = "https://hall.example.org/glyph"}},
+        {"hall=http://127.0.0.1:8080\n", true, {.hall = "http://127.0.0.1:8080"}},
+        {"hall=\n", true, {}},
+        {"hall=ftp://hall.example.org\n", false, {}},
+        {"hall=http://a b\n", false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -60,7 +65,8 @@ TEST(Settings, FileLinesAreReadAndDamageIsRefused) {
     for (const WindowSettings& s :
          {WindowSettings{},
           WindowSettings{
-              .width = 961, .height = 733, .fullscreen = true, .volume = 100, .mute = true}}) {
+              .width = 961, .height = 733, .fullscreen = true, .volume = 100, .mute = true},
+          WindowSettings{.volume = 7, .hall = "http://[::1]:8080"}}) {
         std::string error;
         EXPECT_EQ(parseSettings(formatSettings(s), error), s);
     }
@@ -160,8 +166,12 @@ TEST(Settings, NothingOfTheFileIsLostThatIsNotOurs) {
 }
 
 TEST(Settings, TheCommandLineWinsOverTheRememberedOnes) {
-    const WindowSettings saved{
-        .width = 1280, .height = 960, .fullscreen = true, .volume = 70, .mute = true};
+    const WindowSettings saved{.width = 1280,
+                               .height = 960,
+                               .fullscreen = true,
+                               .volume = 70,
+                               .mute = true,
+                               .hall = "http://127.0.0.1:8080"};
     WindowSettings config{.scale = 2};
     applySettings(saved, WindowGiven{}, config);
     EXPECT_TRUE(rememberedAlike(config, saved));
@@ -172,12 +182,14 @@ TEST(Settings, TheCommandLineWinsOverTheRememberedOnes) {
     given.fullscreen = false;
     given.volume = 10;
     given.mute = false;
-    applySettings(saved, WindowGiven{true, true, true, true}, given);
+    given.hall = ""; // --hall off
+    applySettings(saved, WindowGiven{true, true, true, true, true}, given);
     EXPECT_EQ(given.width, 0); // the size comes from --scale
     EXPECT_EQ(given.scale, 2);
     EXPECT_FALSE(given.fullscreen);
     EXPECT_EQ(given.volume, 10);
     EXPECT_FALSE(given.mute);
+    EXPECT_EQ(given.hall, "") << "--hall off forgets the hall";
 }
 
 } // namespace

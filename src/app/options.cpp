@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/options.h"
 
+#include "app/hall_client.h"
+
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <filesystem>
@@ -88,6 +90,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
                        "; 100 is as loud as it goes without clipping)")
         ->check(CLI::Range(0, 100));
     app.add_flag("--mute", o.window.mute, "Start with the sound muted (a WAV file stays silent)");
+    app.add_option("--hall", o.window.hall,
+                   "Send each game of the window to this hall of fame (http://HOST:PORT), "
+                   "remembered; --hall off stops it");
     pathOption("--record", o.recordFile, "Record every keyboard read into a file");
     pathOption("--replay", o.replayFile, "Answer every keyboard read from a recording")
         ->check(existing(false));
@@ -124,7 +129,16 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
         return parsed;
     }
     o.given = {app.count("--scale") > 0, app.count("--fullscreen") > 0, app.count("--volume") > 0,
-               app.count("--mute") > 0};
+               app.count("--mute") > 0, app.count("--hall") > 0};
+    if (o.window.hall == "off") o.window.hall.clear();
+    if (!o.window.hall.empty()) {
+        if (const std::string why = hallUrlRefusal(o.window.hall); !why.empty()) {
+            err << "glyph-leaps: " << os::shownText(why) << "; see glyph-leaps --help\n";
+            parsed.run = false;
+            parsed.exitCode = 2;
+            return parsed;
+        }
+    }
     if (until->count() > 0) {
         o.untilTick = untilTickOf(untilText);
         if (!o.untilTick) {

@@ -20,6 +20,7 @@ struct WindowGiven {
     bool fullscreen = false;
     bool volume = false;
     bool mute = false;
+    bool hall = false;
 };
 
 struct Options {

@@ -17,7 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/hall_client.h"
 #include "app/settings.h"
+#include "files/read_file.h"
 #include "files/safe_write.h"
 #include "frontends/headless/headless_host.h"
 #include "game/base/game.h"
@@ -226,6 +228,8 @@ void checkOutputs(const Options& options) {
 // The files the run writes as it goes: the recording, the trace and the sound.
 struct Outputs {
     std::unique_ptr<KeyRecorder> recorder;
+    std::filesystem::path recordingFile; // --record's, or one of the run's own for the hall
+    bool ownRecording = false;           // removed when the program ends
     // A long headless game writes millions of trace lines: a large buffer
     // spares most of the system calls (it has to be set before the open).
     std::vector<char> traceBuffer;
@@ -234,11 +238,25 @@ struct Outputs {
     std::unique_ptr<WavWriter> wav;
 };
 
-void openOutputs(const Options& options, Pc& pc, Outputs& outputs) {
+void openOutputs(const Options& options, Pc& pc, Outputs& outputs, bool forHall) {
     if (!options.recordFile.empty()) {
+        outputs.recordingFile = options.recordFile;
+    } else if (forHall) {
+        // The hall needs the session's recording: one of the run's own.
+        std::error_code ec;
+        const std::filesystem::path file =
+            std::filesystem::temp_directory_path(ec) /
+            ("glyph-leaps-session-" + std::to_string(os::processId()) + ".rec");
+        if (!ec) os::File::createNew(file, 0600, ec); // closed at once: the recorder opens it
+        if (!ec) {
+            outputs.recordingFile = file;
+            outputs.ownRecording = true;
+        }
+    }
+    if (!outputs.recordingFile.empty()) {
         try {
             outputs.recorder = std::make_unique<KeyRecorder>(
-                pc, options.recordFile,
+                pc, outputs.recordingFile,
                 RecordingHeader{GLYPH_VERSION, options.skill.value_or(0), rulesVersion});
         } catch (const std::runtime_error& e) {
             throw StartRefused{outputStatus, "cannot write the recording " +
@@ -289,9 +307,44 @@ WindowSettings windowSettings(const Options& options, RememberedSettings& rememb
     return settings;
 }
 
+// The name the window's games go to the hall under: the player's login.
+std::string hallName() {
+    for (const char* variable : {"USER", "USERNAME", "LOGNAME"})
+        if (const char* name = std::getenv(variable); name && *name)
+            return std::string(name).substr(0, 32);
+    return "PLAYER";
+}
+
+// Between the recorder and the window: once a game is over, its first wait
+// (the question after it, for which the recorder has just put every read in
+// the file) hands the session's recording so far to the hall, which sends it
+// on a thread of its own.
+class HallSender : public Host {
+  public:
+    HallSender(Host& window, HallClient& hall, std::filesystem::path recording)
+        : window_(window), hall_(hall), recording_(std::move(recording)) {}
+    std::uint64_t now() override { return window_.now(); }
+    void waitUntil(std::uint64_t deadline, bool wakeOnKey) override {
+        if (gameEnded) {
+            gameEnded = false;
+            const FileBytes read = readFileBytes(recording_, maxRecordingFileSize);
+            if (read.status == FileBytes::Status::read) hall_.send(read.bytes);
+        }
+        window_.waitUntil(deadline, wakeOnKey);
+    }
+    void playOut() override { window_.playOut(); }
+    bool gameEnded = false;
+
+  private:
+    Host& window_;
+    HallClient& hall_;
+    std::filesystem::path recording_;
+};
+
 // The front end, and the clocks that watch it: the recorder's or the replayer's.
 struct Hosts {
     RememberedSettings settings;
+    std::shared_ptr<HallClient> hall; // the window's hall of fame, when it has one
     std::unique_ptr<Host> frontEnd;
     HeadlessHost* headless = nullptr;
     HostCore* window = nullptr;
@@ -316,11 +369,17 @@ void makeHosts(const Options& options, Pc& pc, Inputs& inputs, Outputs& outputs,
         hosts.frontEnd = std::move(headless);
     } else {
         try {
+            const WindowSettings settings = windowSettings(options, hosts.settings);
             std::unique_ptr<HostCore> window =
-                makeWindowHost(pc, windowSettings(options, hosts.settings),
-                               WindowIcon{drawIcon(windowIconSize), windowIconSize});
+                makeWindowHost(pc, settings, WindowIcon{drawIcon(windowIconSize), windowIconSize});
             hosts.window = window.get();
             hosts.frontEnd = std::move(window);
+            // A replay is nobody's new game: only a game played here goes to the hall.
+            if (!settings.hall.empty() && !inputs.recording) {
+                hosts.hall = std::make_shared<HallClient>(settings.hall, hallName());
+                hosts.window->platform().showNoticesFrom(
+                    [hall = hosts.hall] { return hall->takeNotice(); });
+            }
         } catch (const std::exception& e) {
             throw StartRefused{1, std::string(e.what()) + " (try --headless)"};
         }
@@ -400,20 +459,31 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
         checkOutputs(options);
         // The window first: a start it refuses leaves every output untouched.
         makeHosts(options, pc, inputs, outputs, makeWindowHost, hosts);
-        openOutputs(options, pc, outputs);
+        openOutputs(options, pc, outputs, hosts.hall != nullptr);
     } catch (const StartRefused& refused) {
         complain(refused.message);
         return refused.status;
     }
 
+    std::optional<HallSender> hallSender;
+    SessionLogs logs{outputs.trace.get(), outputs.recorder.get(), hosts.replayer.get(), {}};
+    if (hosts.hall && outputs.recorder) {
+        hallSender.emplace(*hosts.frontEnd, *hosts.hall, outputs.recordingFile);
+        logs.gameEnded = [&hallSender](const GameResult&) { hallSender->gameEnded = true; };
+    }
     const SessionEnd end =
-        runSession(pc, *hosts.frontEnd, gameSettings(options),
-                   {outputs.trace.get(), outputs.recorder.get(), hosts.replayer.get()});
+        runSession(pc, hallSender ? static_cast<Host&>(*hallSender) : *hosts.frontEnd,
+                   gameSettings(options), logs);
     if (!end.mismatch.empty())
         complain("the game no longer follows " + options.replayFile.string() + ": " + end.mismatch);
-    if (end.recordingFailed)
+    if (end.recordingFailed && !outputs.ownRecording)
         complain("cannot write the recording " + quoted(options.recordFile) + ": " +
                  outputs.recorder->error());
+    if (outputs.ownRecording) {
+        outputs.recorder.reset();
+        std::error_code ignored;
+        std::filesystem::remove(outputs.recordingFile, ignored);
+    }
     Failures failed{end.status};
     closeTrace(options, outputs, failed);
     writeFinalFiles(options, pc, outputs, hosts, failed);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/settings.h"
 
+#include "app/hall_client.h"
+
 #include <charconv>
 #include <iostream>
 #include <system_error>
@@ -75,7 +77,11 @@ bool readSettingLine(std::string_view line, WindowSettings& settings, bool& know
         good = readNumber(value, 0, 100, settings.volume);
     else if (name == "mute")
         good = readSwitch(value, settings.mute);
-    else
+    else if (name == "hall") {
+        const std::string url(value);
+        good = url.empty() || hallUrlRefusal(url).empty();
+        if (good) settings.hall = url;
+    } else
         known = false;
     if (!good) fault = "has a bad " + std::string(name);
     return good;
@@ -125,6 +131,7 @@ std::string formatSettings(const WindowSettings& settings,
     text += std::string("fullscreen=") + (settings.fullscreen ? "1" : "0") + '\n';
     text += "volume=" + std::to_string(settings.volume) + '\n';
     text += std::string("mute=") + (settings.mute ? "1" : "0") + '\n';
+    if (!settings.hall.empty()) text += "hall=" + settings.hall + '\n';
     for (const std::string& line : otherLines) text += line + '\n';
     return text;
 }
@@ -181,6 +188,7 @@ void applySettings(const WindowSettings& saved, const WindowGiven& given, Window
     if (!given.fullscreen) config.fullscreen = saved.fullscreen;
     if (!given.volume) config.volume = saved.volume;
     if (!given.mute) config.mute = saved.mute;
+    if (!given.hall) config.hall = saved.hall;
 }
 
 bool rememberedAlike(const WindowSettings& a, const WindowSettings& b) {

@@ -9,8 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "host/window_settings.h"
 #include "pc/host.h"
@@ -78,6 +81,12 @@ class HostPlatform {
 
     // The pause reasons changed (PauseReason bits): show them.
     virtual void showPause(unsigned reasons) { (void)reasons; }
+
+    // Lines from outside the game (a hall of fame's answer, app/run.cpp)
+    // to show for a moment: `source` is asked a few times a second and gives
+    // nothing when there is nothing new. A platform without such lines
+    // leaves them.
+    virtual void showNoticesFrom(std::function<std::vector<std::string>()> source) { (void)source; }
 
     // The window's settings as the player left them, for the next start;
     // nothing for a platform that keeps none.

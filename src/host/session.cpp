@@ -58,6 +58,7 @@ SessionEnd runSession(Pc& pc, Host& host, GameSettings settings, const SessionLo
     Game game(pc);
     game.settings = std::move(settings);
     game.endedGames = &end.games;
+    game.gameEnded = logs.gameEnded;
     play(game, logs, end);
 
     // The logs end as the game did, before the sound plays out.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct SessionLogs {
     // Answers every read instead of the keyboard (made on the same front end);
     // its recorded skill answer wins over the settings'.
     KeyReplayer* replayer = nullptr;
+    // Told each game's result as its GAME OVER comes (the window sends the
+    // session to the hall then).
+    std::function<void(const GameResult&)> gameEnded{};
 };
 
 struct SessionEnd {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pc/sound/speaker.h"
@@ -17,6 +18,7 @@ struct WindowSettings {
     bool fullscreen = false;
     int volume = defaultVolume; // 0-100, the window's and the WAV file's
     bool mute = false;
+    std::string hall{}; // the hall of fame the window sends its games to (--hall); empty: none
     bool operator==(const WindowSettings&) const = default;
 };
 

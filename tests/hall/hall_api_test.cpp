@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../../fuzz/check_sum.h"
+#include "app/hall_client.h"
 #include "hall_fixture.h"
 
 namespace glyph::hall::test {
@@ -210,6 +211,39 @@ TEST_P(HallApiTest, RemoveTakesAGameOutForGood) {
     EXPECT_EQ(ranked[0]["score"], 0);
     const auto again = post(*server, "ann", twoGames_.bytes);
     EXPECT_EQ(json::parse(again->body)["games"].size(), 1u) << "sent again, it stays out";
+}
+
+// The window's side (--hall): the session sent on a thread of its own, and
+// what the hall answered as lines for the window; a hall that cannot be
+// reached is a line too.
+TEST_P(HallApiTest, TheWindowsClientSendsAndTellsTheRank) {
+    if (!hallClientBuilt()) GTEST_SKIP() << "skipped: this build has no hall client";
+    const auto server = start();
+    const auto noticeOf = [](HallClient& client) {
+        for (int i = 0; i < 3000; ++i) {
+            std::vector<std::string> lines = client.takeNotice();
+            if (!lines.empty()) return lines;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::vector<std::string>{};
+    };
+    {
+        HallClient client("http://127.0.0.1:" + std::to_string(server->port()), "ann");
+        client.send(twoGames_.bytes);
+        const std::vector<std::string> lines = noticeOf(client);
+        EXPECT_EQ(lines, (std::vector<std::string>{"HALL OF FAME", "VERIFIED: 0 POINTS",
+                                                   "NUMBER 2 AT SKILL 1"}));
+    }
+    {
+        HallClient client("http://127.0.0.1:9/", "ann"); // nobody listens there
+        client.send(twoGames_.bytes);
+        const std::vector<std::string> lines = noticeOf(client);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1], "THE HALL CANNOT BE REACHED");
+    }
+    EXPECT_EQ(hallUrlRefusal("http://127.0.0.1:8080/hall"), "");
+    EXPECT_NE(hallUrlRefusal("127.0.0.1:8080"), "");
+    EXPECT_NE(hallUrlRefusal("http://a b"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, HallApiTest,

@@ -40,8 +40,10 @@ constexpr std::uint64_t coarseMarginNs = 2'000'000;
 constexpr std::uint64_t fineMarginNs = 1'000'000;
 constexpr std::uint64_t spinNs = 150'000;
 constexpr std::uint64_t nanosecondsPerMillisecond = 1'000'000;
-constexpr std::uint64_t longestSleepMs = 60'000; // SDL's millisecond clock must not wrap
-constexpr std::uint64_t noticeSeconds = 3;       // a screenshot's notice stays this long
+constexpr std::uint64_t longestSleepMs = 60'000;  // SDL's millisecond clock must not wrap
+constexpr std::uint64_t noticeSeconds = 3;        // a screenshot's notice stays this long
+constexpr std::uint64_t outsideNoticeSeconds = 6; // a line from outside (the hall) stays this long
+constexpr std::uint64_t outsideNoticeLooks = 4;   // times a second such a line is looked for
 // The clock going on this much longer than the program looked or slept for
 // is a stall (stopped and continued, the machine suspended): no game time.
 constexpr std::uint64_t stallMs = 250;
@@ -106,6 +108,9 @@ class SdlHost final : public HostPlatform {
     bool playSound(std::uint64_t units) override;
     void pauseSound(bool paused) override { audio_.setPaused(paused); }
     void showPause(unsigned reasons) override;
+    void showNoticesFrom(std::function<std::vector<std::string>()> source) override {
+        notices_ = std::move(source);
+    }
     std::optional<WindowSettings> settings() const override { return settings_; }
 
   private:
@@ -117,6 +122,8 @@ class SdlHost final : public HostPlatform {
     void saveScreenshot();
     void updateOverlays();
     void expireNotice();
+    void takeOutsideNotice();
+    std::uint64_t nextNoticeLook() const;
     void flushTrace(bool evenIfRecent);
     bool presentDue() const;
     void show(const Screen& screen);
@@ -133,7 +140,8 @@ class SdlHost final : public HostPlatform {
     SdlClock clock_;         // the program's time starts once the window and the sound are ready
     bool keysShown_ = false; // F1: the keys over the picture, the game paused meanwhile
     std::optional<OverlayBox> notice_;
-    std::uint64_t noticeUntil_ = 0; // counter value
+    std::uint64_t noticeUntil_ = 0;                     // counter value
+    std::function<std::vector<std::string>()> notices_; // lines from outside the game
     bool closeNoticeShown_ = false; // what closing again does, after a close the game took
     std::uint64_t lastFlush_ = 0;   // counter value of the trace's last flush
     WindowSettings settings_;       // as the player has them now
@@ -189,6 +197,7 @@ void SdlHost::waitBegins(bool wakeOnKey, bool) {
 
 void SdlHost::keepUp() {
     expireNotice();
+    takeOutsideNotice();
     if (closeNoticeShown_ != core_->closeTaken()) updateOverlays();
     flushTrace(false);
     // The window lost its contents though the picture is the same.
@@ -328,6 +337,7 @@ void SdlHost::sleepPaused() {
     std::uint64_t wake = noDeadline;
     if (redraw_ || reupload_ || pc_.screen.changed()) wake = lastPresent_ + presentInterval_;
     if (notice_) wake = std::min(wake, noticeUntil_);
+    wake = std::min(wake, nextNoticeLook());
     std::uint64_t ms = longestSleepMs;
     if (wake != noDeadline) {
         const std::uint64_t count = clock_.counter();
@@ -366,6 +376,20 @@ void SdlHost::updateOverlays() {
         boxes.push_back(pauseOverlay((reasons & pauseKey) == 0));
     if (notice_) boxes.push_back(*notice_);
     if (video_.setOverlays(boxes)) redraw_ = true;
+}
+
+void SdlHost::takeOutsideNotice() {
+    if (!notices_) return;
+    std::vector<std::string> lines = notices_();
+    if (lines.empty()) return;
+    notice_ = OverlayBox{std::move(lines), OverlayPlace::bottom};
+    noticeUntil_ = clock_.counter() + outsideNoticeSeconds * clock_.frequency();
+    updateOverlays();
+}
+
+// Lines from outside come on a thread of their own: looked for a few times a second.
+std::uint64_t SdlHost::nextNoticeLook() const {
+    return notices_ ? clock_.counter() + clock_.frequency() / outsideNoticeLooks : noDeadline;
 }
 
 void SdlHost::expireNotice() {
@@ -419,6 +443,7 @@ void SdlHost::sleepUntil(std::uint64_t wake, std::uint64_t deadline, bool) {
     if (redraw_ || reupload_ || pc_.screen.changed())
         wakeCount = std::min(wakeCount, lastPresent_ + presentInterval_);
     if (notice_) wakeCount = std::min(wakeCount, noticeUntil_);
+    wakeCount = std::min(wakeCount, nextNoticeLook());
     sleepCounter(wakeCount, clock_.counterAt(deadline));
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ struct Game {
     std::uint64_t passesAtLastGameOver = 0;
     // Each game over adds its result here when set (the session's list).
     std::vector<GameResult>* endedGames = nullptr;
+    // Told each game's result as its GAME OVER comes, before the question.
+    std::function<void(const GameResult&)> gameEnded;
 
     Trace* trace() const { return pc.trace; }
 };

@@ -122,6 +122,7 @@ Phase gameOverScreen(Game& game) {
                                               .skill = int(s.skill),
                                               .passes = game.passCount - game.passesAtLastGameOver,
                                               .time = game.pc.now()});
+    if (game.gameEnded && game.endedGames) game.gameEnded(game.endedGames->back());
     game.passesAtLastGameOver = game.passCount;
 
     // A beaten record is never thrown away unseen: closing the window at the

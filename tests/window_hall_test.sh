@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The window with --hall on a virtual X display: a game played with real key
+# events to its GAME OVER is sent to a glyph-leaps-hall on 127.0.0.1 and
+# ranked there at the score the window's trace shows; with the hall down the
+# same play goes on to the next game. --hall is remembered in the settings.
+#
+#   window_hall_test.sh PROGRAM HALL_PROGRAM ASSETS_DIR WORK_DIR
+#
+# Exits 77 (skipped) when xvfb-run, xdotool, xwd or curl is missing.
+set -euo pipefail
+
+if [[ ${1:-} == --on-display ]]; then
+    shift
+    program=$1 hall=$2 assets=$3 work=$4
+    export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
+    export XDG_CONFIG_HOME=$work/config HOME=$work/home USER=windowplayer TMPDIR=$work/tmp
+    echo "leak:libdbus" >"$work/lsan.supp"
+    export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp
+    pid= hallpid=
+    trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; [[ -n $hallpid ]] && kill "$hallpid" 2>/dev/null; true' EXIT
+    fail() { echo "$1"; exit 1; }
+    # shellcheck source=tests/window_polls.sh
+    source "$(dirname "$0")/window_polls.sh"
+
+    "$hall" --listen 127.0.0.1:0 --database "$work/hall.sqlite" --assets "$assets" \
+        --scratch "$work/hall-scratch" >"$work/hall.log" 2>"$work/hall.err" &
+    hallpid=$!
+    url=
+    for _ in $(seq 200); do
+        url=$(sed -n 's/.*listening on \(http:\/\/127.0.0.1:[0-9]*\).*/\1/p' "$work/hall.err")
+        [[ -n $url ]] && break
+        sleep 0.05
+    done
+    [[ -n $url ]] || fail "the hall did not start: $(cat "$work/hall.err")"
+
+    # Plays from the first question to GAME OVER: off the pyramid, board after board.
+    play_to_game_over() {
+        local run=$1 trace=$2
+        shift 2
+        "$program" --scale 1 --trace "$trace" "$@" &
+        pid=$!
+        window=$(timeout 30 xdotool search --sync --onlyvisible --name GLYPH-LEAPS | head -n 1) || true
+        [[ -n $window ]] || fail "the window did not show"
+        xdotool mousemove --window "$window" 20 20
+        poll 30 shows_something "start$run" || fail "the window shows nothing"
+        for key in c 1 n; do
+            xdotool key "$key"
+            sleep 0.5
+        done
+        for _ in $(seq 120); do
+            grep -q '"ev":"gameover"' "$trace" 2>/dev/null && return
+            xdotool key Up
+            sleep 0.4
+        done
+        fail "run $run: no GAME OVER"
+    }
+
+    play_to_game_over 1 "$work/one.jsonl" --hall "$url" --data-dir "$work/data1"
+    score=$(sed -n 's/.*"ev":"gameover".*"score":\([0-9.e+-]*\).*/\1/p' "$work/one.jsonl" | head -n 1)
+    ranked=
+    for _ in $(seq 100); do
+        ranked=$(curl -s "$url/api/scores?skill=1")
+        grep -q '"name":"windowplayer"' <<<"$ranked" && break
+        sleep 0.1
+    done
+    grep -q "\"name\":\"windowplayer\",\"score\":$score," <<<"$ranked" ||
+        fail "the window's game is not in the hall at $score: $ranked"
+    kill -TERM "$pid"
+    wait "$pid" || true
+    pid=
+    grep -q "^hall=$url$" "$work/config/glyph-leaps/settings" || fail "--hall was not remembered"
+
+    # The hall down: the remembered hall is replaced by one nobody answers at.
+    kill "$hallpid"
+    wait "$hallpid" || true
+    hallpid=
+    play_to_game_over 2 "$work/two.jsonl" --hall http://127.0.0.1:9 --data-dir "$work/data2"
+    boards=$(grep -c '"ev":"board"' "$work/two.jsonl")
+    sleep 1
+    xdotool key y
+    for _ in $(seq 50); do
+        (($(grep -c '"ev":"board"' "$work/two.jsonl") > boards)) && break
+        sleep 0.1
+    done
+    (($(grep -c '"ev":"board"' "$work/two.jsonl") > boards)) ||
+        fail "the next game did not start with the hall down"
+    kill -TERM "$pid"
+    status=0
+    wait "$pid" || status=$?
+    pid=
+    [[ $status == 0 ]] || fail "the program ended with status $status with the hall down"
+    # The recording the window made for the hall is gone with it.
+    [[ -z $(ls -A "$TMPDIR") ]] || fail "left in the temporary folder: $(ls -A "$TMPDIR")"
+    echo "the window's game was ranked at $score; with the hall down the game went on"
+    exit 0
+fi
+
+program=${1:?usage: window_hall_test.sh PROGRAM HALL_PROGRAM ASSETS_DIR WORK_DIR}
+hall=${2:?} assets=${3:?} work=${4:?}
+for tool in xvfb-run xdotool xwd curl; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "skipped: $tool is not installed"
+        exit 77
+    fi
+done
+rm -rf "$work"
+mkdir -p "$work"/{config,home,tmp,hall-scratch}
+work=$(cd "$work" && pwd)
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --on-display "$program" "$hall" "$assets" "$work"
