@@ -69,8 +69,37 @@ void checkRecording(const glyph::Recording& r) {
         std::abort();
 }
 
+// The one-pass check takes and refuses what the whole read does, and its
+// cursors decode the same records and silences.
+void checkStreamed(std::span<const std::uint8_t> bytes, glyph::CutRecord cut) {
+    const glyph::ParsedRecording parsed = glyph::parseRecording(bytes, cut);
+    const glyph::CheckedRecording checked =
+        glyph::checkRecording(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), cut);
+    if (parsed.recording.has_value() != checked.recording.has_value() ||
+        parsed.error != checked.error)
+        std::abort();
+    if (!parsed.recording) return;
+    const glyph::Recording& r = *parsed.recording;
+    const glyph::RecordingFile& file = *checked.recording;
+    if (file.end.has_value() != r.end.has_value() || (r.end && file.end->time != r.end->time))
+        std::abort();
+    glyph::RecordCursor records(file);
+    std::uint64_t reads = 0;
+    for (const glyph::KeyRecord& record : r.records) {
+        if (records.nextRecord() != record) std::abort();
+        reads += glyph::readsOf(record);
+    }
+    if (records.nextRecord() || reads != file.reads) std::abort();
+    glyph::RecordCursor silences(file);
+    for (const glyph::Silence& silence : r.silences)
+        if (silences.nextSilence() != silence) std::abort();
+    if (silences.nextSilence()) std::abort();
+}
+
 // True when the bytes were read as a recording.
 bool readAndCheck(std::span<const std::uint8_t> bytes) {
+    checkStreamed(bytes, glyph::CutRecord::refuse);
+    checkStreamed(bytes, glyph::CutRecord::endBefore);
     const glyph::ParsedRecording parsed = glyph::parseRecording(bytes);
     if (parsed.recording) {
         if (!parsed.error.empty()) std::abort();

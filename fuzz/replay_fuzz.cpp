@@ -17,7 +17,8 @@
 namespace {
 
 bool replay(std::span<const std::uint8_t> bytes) {
-    glyph::ParsedRecording parsed = glyph::parseRecording(bytes, glyph::CutRecord::endBefore);
+    glyph::CheckedRecording parsed = glyph::checkRecording(
+        std::vector<std::uint8_t>(bytes.begin(), bytes.end()), glyph::CutRecord::endBefore);
     if (!parsed.recording) return false;
     glyph::Pc pc;
     glyph::HeadlessHost headless(pc, glyph::HeadlessConfig{});

@@ -85,7 +85,7 @@ TEST(SessionTest, AReplayGivesTheRecordedGamesAndStopsOneThatGoesItsOwnWay) {
         recorded = runSession(rig.pc, rig.host, rig.settings, {.recorder = &recorder});
         ASSERT_FALSE(recorded.recordingFailed);
     }
-    ParsedRecording parsed = loadRecording(file);
+    CheckedRecording parsed = loadRecording(file);
     ASSERT_TRUE(parsed.recording) << parsed.error;
     ASSERT_TRUE(parsed.recording->end);
     {

@@ -113,14 +113,14 @@ void checkOptions(const Options& options) {
 
 // Everything the run reads, read and checked before anything is written.
 struct Inputs {
-    std::optional<Recording> recording;
+    std::optional<RecordingFile> recording;
     KeyScript script;
 };
 
 Inputs openInputs(const Options& options) {
     Inputs inputs;
     if (!options.replayFile.empty()) {
-        ParsedRecording parsed = loadRecording(options.replayFile);
+        CheckedRecording parsed = loadRecording(options.replayFile);
         if (!parsed.recording)
             throw StartRefused{usageStatus, options.replayFile.string() + ": " + parsed.error};
         if (const std::string refusal =

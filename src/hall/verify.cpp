@@ -118,7 +118,7 @@ struct Replay {
 // One replay, with `startRecord` in SCORE.DAT, through the session runner
 // on the headless front end with no outputs.
 // The CPU time counts from `cpuStart`, for all the tries of one recording.
-Replay replayOnce(const Recording& recording, float startRecord, const fs::path& assetsDir,
+Replay replayOnce(const RecordingFile& recording, float startRecord, const fs::path& assetsDir,
                   const fs::path& scratchDir, const VerifyLimits& limits,
                   std::chrono::nanoseconds cpuStart) {
     Replay out;
@@ -162,12 +162,13 @@ Verification verifyRecording(std::span<const std::uint8_t> bytes, const fs::path
         result.refusal = "too large for a key recording";
         return result;
     }
-    ParsedRecording parsed = parseRecording(bytes, CutRecord::endBefore);
+    CheckedRecording parsed =
+        checkRecording(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), CutRecord::endBefore);
     if (!parsed.recording) {
         result.refusal = "damaged: " + parsed.error;
         return result;
     }
-    const Recording& recording = *parsed.recording;
+    const RecordingFile& recording = *parsed.recording;
     result.rulesVersion = recording.header.rulesVersion;
     if (const std::string refusal = replayRefusal(recording.header, rulesVersion, GLYPH_VERSION);
         !refusal.empty()) {

@@ -168,10 +168,14 @@ struct BadFile {
     bool cut = false; // the file ended inside a record
 };
 
+// What the next bytes of the records hold.
+enum class Step { record, silence, end, stop };
+
 class RecordingReader {
   public:
-    RecordingReader(std::span<const std::uint8_t> bytes, CutRecord cut)
-        : bytes_(bytes), cut_(cut) {}
+    RecordingReader(std::span<const std::uint8_t> bytes, CutRecord cut, std::size_t pos = 0,
+                    std::uint64_t lastTime = 0, std::uint64_t reads = 0)
+        : bytes_(bytes), cut_(cut), pos_(pos), lastTime_(lastTime), reads_(reads) {}
 
     // Counts the records first, so that the list takes what they need and
     // not a growing list's spare room (a long game has millions).
@@ -182,44 +186,80 @@ class RecordingReader {
         recording.silences.reserve(counted.silences.size());
         counting_ = false;
         pos_ = 0;
+        lastTime_ = 0;
+        reads_ = 0;
         recordCount_ = 0;
         return readAll(std::move(recording));
     }
 
+    // Checks every record and keeps none.
+    RecordingFile check() {
+        RecordingFile file;
+        readHeader(file.header);
+        file.recordsAt = pos_;
+        KeyRecord record;
+        Silence silence;
+        Step step = Step::record;
+        while (step == Step::record || step == Step::silence)
+            step = next(record, silence, file.end);
+        file.recordsEnd = itemAt_;
+        file.reads = reads_;
+        return file;
+    }
+
+    // Reads the record at the current byte. A file cut inside a record, when
+    // that is allowed, stops before it.
+    Step next(KeyRecord& record, Silence& silence, std::optional<RecordingEnd>& end) {
+        itemAt_ = pos_;
+        if (pos_ >= bytes_.size()) return Step::stop;
+        try {
+            return readRecord(record, silence, end);
+        } catch (const BadFile& bad) {
+            // Whatever the record was, every one before it is whole.
+            if (!bad.cut || cut_ != CutRecord::endBefore) throw;
+            pos_ = itemAt_;
+            end.reset();
+            return Step::stop;
+        }
+    }
+
+    std::size_t pos() const { return pos_; }
+    std::uint64_t lastTime() const { return lastTime_; }
+    std::uint64_t reads() const { return reads_; }
+
   private:
     Recording readAll(Recording recording = {}) {
         readHeader(recording.header);
-        std::uint64_t lastTime = 0;
-        std::uint64_t reads = 0;
-        while (pos_ < bytes_.size()) {
-            const std::size_t start = pos_;
-            try {
-                if (!readRecord(recording, start, lastTime, reads)) break;
-            } catch (const BadFile& bad) {
-                // Whatever the record was, every one before it is whole.
-                if (!bad.cut || cut_ != CutRecord::endBefore) throw;
-                recording.end.reset();
+        KeyRecord record;
+        Silence silence;
+        for (;;) {
+            const Step step = next(record, silence, recording.end);
+            if (step == Step::record) {
+                ++recordCount_;
+                if (!counting_) recording.records.push_back(record);
+            } else if (step == Step::silence) {
+                recording.silences.push_back(silence);
+            } else {
                 break;
             }
         }
         return recording;
     }
 
-    // Reads the record at `start`; false after the end record.
-    bool readRecord(Recording& recording, std::size_t start, std::uint64_t& lastTime,
-                    std::uint64_t& reads) {
+    Step readRecord(KeyRecord& record, Silence& silence, std::optional<RecordingEnd>& end) {
+        const std::size_t start = pos_;
         const std::uint8_t tag = byte();
         if (tag == endTag) {
-            recording.end = readEnd(start, lastTime, reads);
+            end = readEnd(start);
             if (pos_ != bytes_.size()) fail("bytes after the end record", pos_);
-            return false;
+            return Step::end;
         }
         if (tag == silenceTag) {
-            lastTime = time(lastTime, start);
-            recording.silences.push_back(Silence{reads, lastTime});
-            return true;
+            lastTime_ = time(start);
+            silence = Silence{reads_, lastTime_};
+            return Step::silence;
         }
-        KeyRecord record;
+        record = KeyRecord{};
         switch (tag) {
         case emptyPollsTag:
             record.count = number();
@@ -232,18 +272,16 @@ class RecordingReader {
         case waitTag:
         case lineTag:
             record.op = tag == waitTag ? KeyOp::wait : KeyOp::line;
-            record.time = time(lastTime, start);
-            lastTime = record.time;
+            record.time = time(start);
+            lastTime_ = record.time;
             record.key = key();
             break;
         default:
             fail("an unknown record", start);
         }
-        reads += readsOf(record);
-        if (reads > maxReads) fail("too many reads", start);
-        ++recordCount_;
-        if (!counting_) recording.records.push_back(record);
-        return true;
+        reads_ += readsOf(record);
+        if (reads_ > maxReads) fail("too many reads", start);
+        return Step::record;
     }
 
     [[noreturn]] void fail(const std::string& what, std::size_t at) const {
@@ -267,10 +305,10 @@ class RecordingReader {
         }
     }
 
-    std::uint64_t time(std::uint64_t lastTime, std::size_t start) {
+    std::uint64_t time(std::size_t start) {
         const std::uint64_t delta = number();
-        if (delta > maxRecordedTime - lastTime) fail("a time too large", start);
-        return lastTime + delta;
+        if (delta > maxRecordedTime - lastTime_) fail("a time too large", start);
+        return lastTime_ + delta;
     }
 
     RecordedKey key() {
@@ -283,6 +321,7 @@ class RecordingReader {
         return k;
     }
 
+  public:
     void readHeader(RecordingHeader& header) {
         const auto headerByte = [this] {
             if (pos_ >= bytes_.size()) throw BadFile{"cut short in its header"};
@@ -320,19 +359,20 @@ class RecordingReader {
         if (header.skillAnswer > maxSkill) fail("a bad skill", pos_ - 1);
     }
 
-    RecordingEnd readEnd(std::size_t start, std::uint64_t lastTime, std::uint64_t reads) {
+  private:
+    RecordingEnd readEnd(std::size_t start) {
         RecordingEnd end;
         end.skill = byte();
         if (end.skill > maxSkill) fail("a bad skill", pos_ - 1);
         const std::size_t timeAt = pos_;
         end.time = number();
-        if (end.time < lastTime || end.time > maxRecordedTime) fail("a bad end time", timeAt);
+        if (end.time < lastTime_ || end.time > maxRecordedTime) fail("a bad end time", timeAt);
         const std::size_t statusAt = pos_;
         const std::uint64_t status = number();
         if (status > std::uint64_t(maxExitStatus)) fail("a bad exit status", statusAt);
         end.exitStatus = int(status);
         const std::size_t readsAt = pos_;
-        if (number() != reads) fail("a count of reads that does not match", readsAt);
+        if (number() != reads_) fail("a count of reads that does not match", readsAt);
         std::uint32_t crc = crcStart;
         for (std::size_t i = 0; i < pos_; ++i) crc = crcAdd(crc, bytes_[i]);
         crc = ~crc;
@@ -344,8 +384,11 @@ class RecordingReader {
 
     std::span<const std::uint8_t> bytes_;
     CutRecord cut_;
-    std::size_t pos_ = 0;
-    bool counting_ = true; // the first pass only counts the records
+    std::size_t pos_;
+    std::uint64_t lastTime_;
+    std::uint64_t reads_;
+    std::size_t itemAt_ = 0; // where the last record read began
+    bool counting_ = true;   // the first pass of read() only counts the records
     std::size_t recordCount_ = 0;
 };
 
@@ -367,6 +410,59 @@ ParsedRecording parseRecording(std::span<const std::uint8_t> bytes, CutRecord cu
         parsed.error = bad.reason;
     }
     return parsed;
+}
+
+CheckedRecording checkRecording(std::vector<std::uint8_t> bytes, CutRecord cut) {
+    CheckedRecording checked;
+    try {
+        RecordingFile file = RecordingReader(bytes, cut).check();
+        file.bytes = std::move(bytes);
+        checked.recording = std::move(file);
+    } catch (const BadFile& bad) {
+        checked.error = bad.reason;
+    }
+    return checked;
+}
+
+RecordingFile recordingFile(const Recording& recording) {
+    CheckedRecording checked = checkRecording(encodeRecording(recording), CutRecord::refuse);
+    if (!checked.recording) throw std::invalid_argument(checked.error);
+    return std::move(*checked.recording);
+}
+
+RecordCursor::RecordCursor(const RecordingFile& file)
+    : bytes_(std::span(file.bytes).first(file.recordsEnd)), pos_(file.recordsAt) {}
+
+RecordCursor::Step RecordCursor::step(KeyRecord& record, Silence& silence) {
+    // The bytes were checked: no record before the end can fail.
+    RecordingReader reader(bytes_, CutRecord::refuse, pos_, lastTime_, reads_);
+    std::optional<RecordingEnd> end;
+    const glyph::Step step = reader.next(record, silence, end);
+    pos_ = reader.pos();
+    lastTime_ = reader.lastTime();
+    reads_ = reader.reads();
+    if (step == glyph::Step::record) return Step::record;
+    return step == glyph::Step::silence ? Step::silence : Step::end;
+}
+
+std::optional<KeyRecord> RecordCursor::nextRecord() {
+    KeyRecord record;
+    Silence silence;
+    for (;;) {
+        const Step got = step(record, silence);
+        if (got == Step::record) return record;
+        if (got == Step::end) return std::nullopt;
+    }
+}
+
+std::optional<Silence> RecordCursor::nextSilence() {
+    KeyRecord record;
+    Silence silence;
+    for (;;) {
+        const Step got = step(record, silence);
+        if (got == Step::silence) return silence;
+        if (got == Step::end) return std::nullopt;
+    }
 }
 
 } // namespace glyph

@@ -151,6 +151,45 @@ enum class CutRecord { refuse, endBefore };
 ParsedRecording parseRecording(std::span<const std::uint8_t> bytes,
                                CutRecord cut = CutRecord::refuse);
 
+// A file checked whole in one pass that keeps no records: a replay decodes
+// them from its bytes as the game reads them, so that it takes no more memory
+// for a ten-hour game than for a short one.
+struct RecordingFile {
+    RecordingHeader header;
+    std::optional<RecordingEnd> end; // missing when the program stopped without closing the file
+    std::uint64_t reads = 0;         // the reads its records answer
+    std::vector<std::uint8_t> bytes;
+    std::size_t recordsAt = 0;  // the first record
+    std::size_t recordsEnd = 0; // the end record, or the cut
+};
+struct CheckedRecording {
+    std::optional<RecordingFile> recording;
+    std::string error;
+};
+CheckedRecording checkRecording(std::vector<std::uint8_t> bytes,
+                                CutRecord cut = CutRecord::refuse);
+// The same records as a checked file (they must be ones the encoder takes).
+RecordingFile recordingFile(const Recording& recording);
+
+// Decodes the records of a checked file one at a time, in order.
+class RecordCursor {
+  public:
+    explicit RecordCursor(const RecordingFile& file);
+    // The next record, skipping silences; none after the last.
+    std::optional<KeyRecord> nextRecord();
+    // The next silence, skipping records; none after the last.
+    std::optional<Silence> nextSilence();
+
+  private:
+    enum class Step { record, silence, end };
+    Step step(KeyRecord& record, Silence& silence);
+
+    std::span<const std::uint8_t> bytes_; // up to the end record or the cut
+    std::size_t pos_;
+    std::uint64_t lastTime_ = 0;
+    std::uint64_t reads_ = 0;
+};
+
 // Why a program under `rules` cannot replay a recording with this header, in
 // one line naming both sides' program and rules versions; empty when it can
 // (same rules, whatever the program versions).

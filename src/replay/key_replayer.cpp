@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "files/read_file.h"
 
@@ -30,9 +29,9 @@ std::string tickText(std::uint64_t units) {
 
 } // namespace
 
-ParsedRecording loadRecording(const std::filesystem::path& file) {
-    const FileBytes read = readFileBytes(file, maxRecordingFileSize);
-    ParsedRecording failed;
+CheckedRecording loadRecording(const std::filesystem::path& file) {
+    FileBytes read = readFileBytes(file, maxRecordingFileSize);
+    CheckedRecording failed;
     if (read.status == FileBytes::Status::tooLarge) {
         failed.error = "too large for a key recording";
         return failed;
@@ -42,17 +41,18 @@ ParsedRecording loadRecording(const std::filesystem::path& file) {
         return failed;
     }
     // A full disk may have cut the file inside a record: what is whole replays.
-    return parseRecording(read.bytes, CutRecord::endBefore);
+    return checkRecording(std::move(read.bytes), CutRecord::endBefore);
 }
 
-KeyReplayer::KeyReplayer(Pc& pc, Host& frontEnd, Recording recording)
-    : pc_(pc), recording_(std::move(recording)), clock_(*this, frontEnd) {}
+KeyReplayer::KeyReplayer(Pc& pc, Host& frontEnd, RecordingFile recording)
+    : pc_(pc), recording_(std::move(recording)), clock_(*this, frontEnd), records_(recording_),
+      silences_(recording_), next_(records_.nextRecord()), nextSilence_(silences_.nextSilence()) {}
 
 std::optional<KeySource::Supplied> KeyReplayer::supply(Op op) {
     // On a real clock a read comes a little after the wait before it
     // returned; what the game waited for is the time it reads at.
     const std::uint64_t readTime = std::min(pc_.now(), waitedFor_);
-    if (next_ == recording_.records.size()) {
+    if (!next_) {
         if (!recording_.end) throw ProgramExit{0};
         // The recorded program ended while it waited for this key, or, before
         // a poll, in the wait before it: one that began late took the closing
@@ -63,7 +63,7 @@ std::optional<KeySource::Supplied> KeyReplayer::supply(Op op) {
                                  tickText(recording_.end->time));
         clock_.endAt(*recording_.end);
     }
-    const KeyRecord& record = recording_.records[next_];
+    const KeyRecord record = *next_;
     if (record.op != op)
         throw ReplayMismatch("read " + std::to_string(reads_ + 1) + " at " + tickText(pc_.now()) +
                              " is " + std::string(readName(op)) + ", the recording has " +
@@ -78,19 +78,16 @@ std::optional<KeySource::Supplied> KeyReplayer::supply(Op op) {
     if (op == Op::poll && record.key.empty()) {
         if (++pollsTaken_ == record.count) {
             pollsTaken_ = 0;
-            ++next_;
+            next_ = records_.nextRecord();
         }
         return Supplied{};
     }
-    ++next_;
+    next_ = records_.nextRecord();
     return Supplied{record.key, op == Op::poll ? 0 : record.time};
 }
 
 std::uint64_t KeyReplayer::readsLeft() const {
-    std::uint64_t left = 0;
-    for (std::size_t i = next_; i < recording_.records.size(); ++i)
-        left += readsOf(recording_.records[i]);
-    return left - pollsTaken_;
+    return recording_.reads - reads_;
 }
 
 std::string KeyReplayer::checkEnd(int skill) const {
@@ -105,10 +102,8 @@ std::string KeyReplayer::checkEnd(int skill) const {
 }
 
 void KeyReplayer::silenceUpTo(std::uint64_t time) {
-    const std::vector<Silence>& silences = recording_.silences;
-    for (; nextSilence_ < silences.size() && silences[nextSilence_].afterReads <= reads_ &&
-           silences[nextSilence_].time <= time;
-         ++nextSilence_)
+    for (; nextSilence_ && nextSilence_->afterReads <= reads_ && nextSilence_->time <= time;
+         nextSilence_ = silences_.nextSilence())
         silenceForBreak(pc_);
 }
 

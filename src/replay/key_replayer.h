@@ -26,14 +26,18 @@ struct ReplayMismatch : std::runtime_error {
 // Recordings are a few bytes a second; a file far larger is not one.
 constexpr std::uintmax_t maxRecordingFileSize = std::uintmax_t(16) << 20;
 
-// Reads and checks the whole file.
-ParsedRecording loadRecording(const std::filesystem::path& file);
+// Reads and checks the whole file; its records are decoded as they are replayed.
+CheckedRecording loadRecording(const std::filesystem::path& file);
 
 class KeyReplayer : public KeySource {
   public:
     // Waits go through `frontEnd`; use host() as pc.host and attach this as
     // pc.keySource.
-    KeyReplayer(Pc& pc, Host& frontEnd, Recording recording);
+    KeyReplayer(Pc& pc, Host& frontEnd, RecordingFile recording);
+    KeyReplayer(Pc& pc, Host& frontEnd, const Recording& recording)
+        : KeyReplayer(pc, frontEnd, recordingFile(recording)) {}
+    KeyReplayer(const KeyReplayer&) = delete; // the cursors read its own bytes
+    KeyReplayer& operator=(const KeyReplayer&) = delete;
 
     // A read past the last recorded one ends the run: at the recorded end when
     // the file has one (a poll later than that end means the game went its
@@ -71,12 +75,14 @@ class KeyReplayer : public KeySource {
     void silenceUpTo(std::uint64_t time);
 
     Pc& pc_;
-    Recording recording_;
+    RecordingFile recording_;
     Clock clock_;
-    std::size_t next_ = 0;         // the record that answers the next read
-    std::uint64_t pollsTaken_ = 0; // polls already answered from that record
-    std::uint64_t reads_ = 0;      // reads answered so far
-    std::size_t nextSilence_ = 0;
+    RecordCursor records_;
+    RecordCursor silences_;
+    std::optional<KeyRecord> next_; // the record that answers the next read; none after the last
+    std::uint64_t pollsTaken_ = 0;  // polls already answered from that record
+    std::uint64_t reads_ = 0;       // reads answered so far
+    std::optional<Silence> nextSilence_;
     std::uint64_t waitedFor_ = noDeadline; // the deadline of the last wait since the last read
 };
 

@@ -56,7 +56,7 @@ void restoreRecord() {
 bool startWatching(Session& s, glyph::GameSettings& settings) {
     struct stat file {};
     if (::stat(glyph::webWatchRecording, &file) != 0) return false;
-    glyph::ParsedRecording parsed = glyph::loadRecording(glyph::webWatchRecording);
+    glyph::CheckedRecording parsed = glyph::loadRecording(glyph::webWatchRecording);
     if (!parsed.recording ||
         !glyph::replayRefusal(parsed.recording->header, glyph::rulesVersion, GLYPH_VERSION)
              .empty()) {
