@@ -209,6 +209,51 @@ TEST(KeyRecordingTest, AnyChangedByteOfAClosedFileIsRefused) {
     }
 }
 
+// What a replay reads: the one-pass check refuses what the whole read
+// refuses, with the same reason, and its cursors decode the same records.
+void expectCheckedAsRead(const Bytes& file, CutRecord cut) {
+    const ParsedRecording parsed = parseRecording(file, cut);
+    const CheckedRecording checked = checkRecording(file, cut);
+    ASSERT_EQ(checked.recording.has_value(), parsed.recording.has_value());
+    EXPECT_EQ(checked.error, parsed.error);
+    if (!parsed.recording) return;
+    const Recording& r = *parsed.recording;
+    const RecordingFile& f = *checked.recording;
+    EXPECT_EQ(f.header.programVersion, r.header.programVersion);
+    EXPECT_EQ(f.header.skillAnswer, r.header.skillAnswer);
+    ASSERT_EQ(f.end.has_value(), r.end.has_value());
+    if (r.end) {
+        EXPECT_EQ(f.end->time, r.end->time);
+    }
+    RecordCursor records(f);
+    std::uint64_t reads = 0;
+    for (const KeyRecord& record : r.records) {
+        EXPECT_EQ(records.nextRecord(), record);
+        reads += readsOf(record);
+    }
+    EXPECT_FALSE(records.nextRecord());
+    EXPECT_EQ(f.reads, reads);
+    RecordCursor silences(f);
+    for (const Silence& silence : r.silences) EXPECT_EQ(silences.nextSilence(), silence);
+    EXPECT_FALSE(silences.nextSilence());
+}
+
+TEST(KeyRecordingTest, TheOnePassCheckTakesWhatTheWholeReadTakes) {
+    const Bytes whole = encodeRecording(sampleRecording());
+    for (const CutRecord cut : {CutRecord::refuse, CutRecord::endBefore}) {
+        for (std::size_t size = 0; size <= whole.size(); ++size) {
+            SCOPED_TRACE("cut at " + std::to_string(size));
+            expectCheckedAsRead(Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(size)), cut);
+        }
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            SCOPED_TRACE("byte " + std::to_string(i) + " changed");
+            Bytes damaged = whole;
+            damaged[i] ^= 0x01;
+            expectCheckedAsRead(damaged, cut);
+        }
+    }
+}
+
 // The header, then raw record bytes, without an end.
 Bytes fileWith(const Bytes& records) {
     Bytes file = RecordingEncoder(RecordingHeader{GLYPH_VERSION, 0, rulesVersion}).take();
