@@ -166,8 +166,7 @@ struct CheckedRecording {
     std::optional<RecordingFile> recording;
     std::string error;
 };
-CheckedRecording checkRecording(std::vector<std::uint8_t> bytes,
-                                CutRecord cut = CutRecord::refuse);
+CheckedRecording checkRecording(std::vector<std::uint8_t> bytes, CutRecord cut = CutRecord::refuse);
 // The same records as a checked file (they must be ones the encoder takes).
 RecordingFile recordingFile(const Recording& recording);
 
