@@ -2,7 +2,6 @@
 #include "hall/hall.h"
 
 #include <charconv>
-#include <ctime>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -19,15 +18,6 @@ constexpr int maxLimit = 100;
 constexpr int defaultLimit = 50;
 constexpr int pageRows = 10;
 constexpr const char* skillNames[] = {"", "master", "expert", "beginner"};
-
-std::string utcNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
 
 // A score as the game keeps it: single precision, shown as an integer when it is one.
 json scoreJson(float score) {

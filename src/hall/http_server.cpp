@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <ctime>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -93,15 +92,6 @@ void send(httplib::Response& response, const Answer& answer) {
     response.set_content(answer.body, answer.contentType);
 }
 
-std::string logTime() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
 } // namespace
 
 struct HttpServer::Impl {
@@ -186,7 +176,7 @@ HttpServer::HttpServer(Hall& hall, const ServerLimits& limits, const std::filesy
             // The target as sent (path and query); a form body's fields never.
             std::string target = request.target.empty() ? request.path : request.target;
             if (target.size() > maxLoggedTarget) target.resize(maxLoggedTarget);
-            std::string line = logTime() + " " + logSafe(request.remote_addr) + " " +
+            std::string line = utcNow() + " " + logSafe(request.remote_addr) + " " +
                                logSafe(request.method) + " \"" + logSafe(target);
             line += "\" " + std::to_string(response.status) + " in " +
                     std::to_string(request.body.size()) + " out " +

@@ -2,6 +2,7 @@
 #include "hall/names.h"
 
 #include <cstdint>
+#include <ctime>
 
 namespace glyph::hall {
 
@@ -91,6 +92,15 @@ std::string logSafe(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string utcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
 }
 
 } // namespace glyph::hall

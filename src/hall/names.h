@@ -18,5 +18,7 @@ std::string nameRefusal(std::string_view name);
 std::string htmlEscaped(std::string_view text);
 // One log field: bytes outside printable ASCII, backslashes and quotes as \xNN.
 std::string logSafe(std::string_view text);
+// The time now in UTC, as the hall writes it: 2026-12-19T04:50:26Z.
+std::string utcNow();
 
 } // namespace glyph::hall

@@ -125,15 +125,7 @@ class SqliteDatabase : public SqlDatabase {
 
     void transaction(const std::function<void(SqlSession&)>& work) override {
         const std::lock_guard hold(lock_);
-        SqliteSession session(db_);
-        session.script("BEGIN IMMEDIATE");
-        try {
-            work(session);
-        } catch (...) {
-            session.script("ROLLBACK");
-            throw;
-        }
-        session.script("COMMIT");
+        within(db_, "BEGIN IMMEDIATE", work);
     }
 
     void read(const std::function<void(SqlSession&)>& work) override {
@@ -142,8 +134,18 @@ class SqliteDatabase : public SqlDatabase {
             return;
         }
         const std::lock_guard hold(readLock_);
-        SqliteSession session(reader_);
-        session.script("BEGIN");
+        within(reader_, "BEGIN", work);
+    }
+
+    void migrationLock(const std::function<void(SqlSession&)>& work) override { transaction(work); }
+
+  private:
+    // `work` in a transaction begun so on `db`: committed when it returns,
+    // rolled back when it throws.
+    static void within(sqlite3* db, const char* begin,
+                       const std::function<void(SqlSession&)>& work) {
+        SqliteSession session(db);
+        session.script(begin);
         try {
             work(session);
         } catch (...) {
@@ -153,9 +155,6 @@ class SqliteDatabase : public SqlDatabase {
         session.script("COMMIT");
     }
 
-    void migrationLock(const std::function<void(SqlSession&)>& work) override { transaction(work); }
-
-  private:
     sqlite3* db_ = nullptr;
     sqlite3* reader_ = nullptr;
     std::mutex lock_;
