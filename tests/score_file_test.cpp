@@ -252,6 +252,54 @@ TEST(ScoreFileTest, FailedSavesLeaveWhatWasThere) {
     EXPECT_TRUE(fs::is_directory(s.root / "blocked" / scoreFileName / "inside"));
 }
 
+// The front end hears of a record that could not be kept, with the reason in
+// a few words, once per failed save; a save that kept it (or kept a higher
+// one) says nothing to it.
+class TellingHost : public Host {
+  public:
+    explicit TellingHost(Host& inner) : inner_(inner) {}
+    std::uint64_t now() override { return inner_.now(); }
+    void waitUntil(std::uint64_t deadline, bool wakeOnKey) override {
+        inner_.waitUntil(deadline, wakeOnKey);
+    }
+    void recordNotSaved(std::string_view reason) override { told.emplace_back(reason); }
+    std::vector<std::string> told;
+
+  private:
+    Host& inner_;
+};
+
+TEST(ScoreFileTest, TheHostIsToldOfARecordNotSaved) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& dir)> plant;
+        std::vector<std::string> told;
+    };
+    const std::vector<Case> cases = {
+        {"saved", [](const fs::path&) {}, {}},
+        {"higher one kept",
+         [](const fs::path& dir) { writeFile(dir / scoreFileName, "9999,\"ROOT\"\r\n\x1A"); },
+         {}},
+        {"folder in its place",
+         [](const fs::path& dir) { fs::create_directories(dir / scoreFileName / "inside"); },
+         {"Is a directory"}},
+    };
+    for (const Case& c : cases) {
+        ScoreFolders s;
+        const fs::path dir = s.f.game.settings.dataDir;
+        fs::create_directories(dir);
+        c.plant(dir);
+        TellingHost host(s.f.host);
+        s.f.pc.host = &host;
+        s.f.game.state.score = 700;
+        s.f.game.state.highScoreName = "ANN";
+        ::testing::internal::CaptureStderr();
+        saveScoreFile(s.f.game);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(host.told, c.told) << c.name;
+    }
+}
+
 TEST(ScoreFileTest, AScoreFileThatIsNoFileReadsAsNone) {
     ScoreFolders s;
     fs::create_directories(s.f.game.settings.dataDir / scoreFileName);

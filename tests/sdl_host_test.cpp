@@ -23,6 +23,8 @@
 #include "frontends/sdl/sdl_keys.h"
 #include "frontends/sdl/sdl_screenshot.h"
 #include "frontends/sdl/sdl_video.h"
+#include "game/base/game.h"
+#include "game/progression/score_store.h"
 #include "media/png_file.h"
 #include "pc/pc.h"
 #include "pc/trace.h"
@@ -487,6 +489,47 @@ TEST_F(SdlHostTest, F12SavesThePictureInThePicturesFolderWithoutReplacingOne) {
         EXPECT_EQ(picture.pixels, screenshotPicture(renderRgb(pc.screen)).pixels);
     }
     fs::remove_all(home);
+}
+
+// A record the data folder cannot take (SCORE.DAT is a folder there): the
+// window says so in a box over the picture, never in the PC's screen, and
+// keeps it past a screenshot notice's time until the next key, which is the
+// game's as ever.
+TEST_F(SdlHostTest, ARecordNotSavedIsToldOverThePictureUntilTheNextKey) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::path(GLYPH_TEST_OUTPUT) / ("sdl_host_record-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / scoreFileName / "inside");
+    Game game(pc);
+    game.settings.dataDir = dir;
+    game.state.score = 700;
+    game.state.highScoreName = "ANN";
+    pc.screen.setGraphicsMode(true);
+    pc.screen.fillBox(10, 10, 100, 50, 2);
+    const auto shownAsIs = [&](std::uint64_t units) {
+        host->waitUntil(host->now() + units, false);
+        const SDL_Surface* surface = SDL_GetWindowSurface(window());
+        return surface != nullptr &&
+               windowPixels(window()) ==
+                   expectedWindow(renderRgb(pc.screen), surface->w, surface->h);
+    };
+    EXPECT_TRUE(shownAsIs(20));
+    const RgbImage before = renderRgb(pc.screen);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(saveScoreFile(game));
+    EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(shownAsIs(20));
+    EXPECT_FALSE(shownAsIs(4 * 18 * unitsPerTick)) << "gone by itself";
+    EXPECT_EQ(renderRgb(pc.screen).pixels, before.pixels);
+
+    pushKey(SDL_KEYDOWN, SDL_SCANCODE_X);
+    pushKey(SDL_KEYUP, SDL_SCANCODE_X);
+    host->waitUntil(noDeadline, true);
+    EXPECT_TRUE(pc.keyboard.hasKey());
+    EXPECT_TRUE(shownAsIs(20));
+    fs::remove_all(dir);
 }
 
 TEST_F(SdlHostTest, ControllerButtonsAndDpadTypeTheGamesKeys) {

@@ -105,6 +105,32 @@ TEST(SdlWindow, OverlaysCoverOnlyTheirPlaceAndOnlyWhileShown) {
     EXPECT_EQ(windowPixels(video.window()), expectedWindow(picture, 960, 720));
 }
 
+// A record not saved: the heading and the reason in lines the smallest
+// picture area holds whole, a reason too long for two ending in "...".
+TEST(SdlWindow, TheRecordBoxWrapsItsReasonToFit) {
+    const std::string heading = "The record could not be kept";
+    const struct {
+        const char* reason;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"No space left on device", {heading, "No space left on device"}},
+        {"", {heading}},
+        {"it cannot be read (Permission denied) because the folder is not ours at all, not at all",
+         {heading, "it cannot be read (Permission denied)",
+          "because the folder is not ours at a..."}},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         {heading, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa..."}},
+    };
+    for (const auto& c : cases) {
+        const OverlayBox box = recordOverlay(c.reason);
+        EXPECT_EQ(box.lines, c.lines) << c.reason;
+        const RgbImage image = drawOverlayBox(box);
+        EXPECT_GT(
+            placeOverlay(SDL_Rect{0, 0, 320, 240}, image.width, image.height, box.place).factor, 0)
+            << c.reason;
+    }
+}
+
 // F1's box names each jump key with its letter in one column, as the
 // instructions page and the steering have them.
 TEST(SdlWindow, TheKeysBoxNamesEveryJump) {

@@ -79,6 +79,10 @@ class HostPlatform {
     // The game is over by itself: its last tunes play out now.
     virtual void playOutBegins() {}
 
+    // The new record could not be kept on disk (HostCore::recordNotSaved):
+    // tell the person, in a few words.
+    virtual void showRecordNotSaved(std::string_view reason) { (void)reason; }
+
     // The pause reasons changed (PauseReason bits): show them.
     virtual void showPause(unsigned reasons) { (void)reasons; }
 
@@ -101,6 +105,7 @@ class HostCore final : public Host {
     std::uint64_t now() override { return platform_->clock(); }
     void waitUntil(std::uint64_t deadline, bool wakeOnKey) override;
     void playOut() override;
+    void recordNotSaved(std::string_view reason) override { platform_->showRecordNotSaved(reason); }
 
     // Events, from the platform.
     // A key pressed; `ctrlHeld`: the platform knows Ctrl is down (the Pause

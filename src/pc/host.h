@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 namespace glyph {
 
@@ -43,6 +44,11 @@ class Host {
     // out before the program ends (the window keeps its last picture
     // meanwhile; a key or closing it ends this at once).
     virtual void playOut() {}
+
+    // Called by saveScoreFile when the new record could not be kept on disk,
+    // with the reason in a few words: a front end with a screen tells the
+    // person, who may have launched it without a terminal for the stderr line.
+    virtual void recordNotSaved(std::string_view reason) { (void)reason; }
 };
 
 } // namespace glyph

@@ -44,6 +44,7 @@ class KeyRecorder : public KeySource {
         explicit Clock(KeyRecorder& recorder) : recorder_(recorder) {}
         std::uint64_t now() override { return frontEnd->now(); }
         void waitUntil(std::uint64_t deadline, bool wakeOnKey) override;
+        void recordNotSaved(std::string_view reason) override { frontEnd->recordNotSaved(reason); }
         Host* frontEnd = nullptr;
 
       private:

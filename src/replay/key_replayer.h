@@ -62,6 +62,7 @@ class KeyReplayer : public KeySource {
         Clock(KeyReplayer& replay, Host& frontEnd) : replay_(replay), frontEnd_(frontEnd) {}
         std::uint64_t now() override { return frontEnd_.now(); }
         void waitUntil(std::uint64_t deadline, bool wakeOnKey) override;
+        void recordNotSaved(std::string_view reason) override { frontEnd_.recordNotSaved(reason); }
         [[noreturn]] void endAt(const RecordingEnd& end);
 
       private:

@@ -528,6 +528,21 @@ try {
   check(notice.includes('the record cannot be kept'), 'storage refused: the page says the record cannot be kept', notice);
   await refused.browserContext().close();
 
+  // ---- A record the game cannot save: one line on the page says so ----
+  const unsaved = await openPage({ viewport: { width: 800, height: 600 } });
+  await atTitle(unsaved);
+  // A folder where SCORE.DAT should go takes no record.
+  await unsaved.evaluate(() => {
+    try { Module.FS.unlink('/data/SCORE.DAT'); } catch (e) { /* none yet */ }
+    Module.FS.mkdirTree('/data/SCORE.DAT/inside');
+  });
+  await shortGame(unsaved, keyboardGame(unsaved, 'DDD'));
+  const unsavedNote = await unsaved.evaluate(() => glyphLeaps.note());
+  check(unsavedNote.startsWith('The record could not be kept: '),
+    'a record the game cannot save: the page says so in one line', unsavedNote);
+  check(await storedRecord(unsaved) === null, 'a record the game cannot save: nothing stored');
+  await unsaved.browserContext().close();
+
   // ---- Offline, and a new build at the next start ----
   // In the browser's own context: Chromium judges no page of a private one installable.
   const offline = await browser.newPage();

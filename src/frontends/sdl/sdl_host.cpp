@@ -111,6 +111,7 @@ class SdlHost final : public HostPlatform {
     void showNoticesFrom(std::function<std::vector<std::string>()> source) override {
         notices_ = std::move(source);
     }
+    void showRecordNotSaved(std::string_view reason) override;
     std::optional<WindowSettings> settings() const override { return settings_; }
 
   private:
@@ -124,6 +125,7 @@ class SdlHost final : public HostPlatform {
     void expireNotice();
     void takeOutsideNotice();
     std::uint64_t nextNoticeLook() const;
+    void dismissRecordNotice();
     void flushTrace(bool evenIfRecent);
     bool presentDue() const;
     void show(const Screen& screen);
@@ -142,6 +144,9 @@ class SdlHost final : public HostPlatform {
     std::optional<OverlayBox> notice_;
     std::uint64_t noticeUntil_ = 0;                     // counter value
     std::function<std::vector<std::string>()> notices_; // lines from outside the game
+    // Kept until the next key or button: the save comes at the end of a
+    // game, and a person who looked away would miss a box that goes by itself.
+    std::optional<OverlayBox> recordNotice_;
     bool closeNoticeShown_ = false; // what closing again does, after a close the game took
     std::uint64_t lastFlush_ = 0;   // counter value of the trace's last flush
     WindowSettings settings_;       // as the player has them now
@@ -224,6 +229,7 @@ void SdlHost::handle(const SDL_Event& event) {
         break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
+        if (event.type == SDL_CONTROLLERBUTTONDOWN) dismissRecordNotice();
         core_->padButton(PadButton(event.cbutton.button), event.type == SDL_CONTROLLERBUTTONDOWN);
         break;
     case SDL_CONTROLLERAXISMOTION:
@@ -246,6 +252,7 @@ void SdlHost::handle(const SDL_Event& event) {
 
 void SdlHost::handleKeyDown(const SDL_KeyboardEvent& key) {
     if (key.repeat != 0) return; // the typematic repeat is ours
+    dismissRecordNotice();       // the key itself goes on as ever
     if (core_->endsPlayOut()) return;
     const SDL_Scancode scancode = key.keysym.scancode;
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
@@ -374,6 +381,8 @@ void SdlHost::updateOverlays() {
         boxes.push_back(keysOverlay());
     else if ((reasons & (pauseKey | noFocus)) != 0)
         boxes.push_back(pauseOverlay((reasons & pauseKey) == 0));
+    else if (recordNotice_)
+        boxes.push_back(*recordNotice_); // in the middle too: after a pause it is there again
     if (notice_) boxes.push_back(*notice_);
     if (video_.setOverlays(boxes)) redraw_ = true;
 }
@@ -390,6 +399,17 @@ void SdlHost::takeOutsideNotice() {
 // Lines from outside come on a thread of their own: looked for a few times a second.
 std::uint64_t SdlHost::nextNoticeLook() const {
     return notices_ ? clock_.counter() + clock_.frequency() / outsideNoticeLooks : noDeadline;
+}
+
+void SdlHost::showRecordNotSaved(std::string_view reason) {
+    recordNotice_ = recordOverlay(reason);
+    updateOverlays();
+}
+
+void SdlHost::dismissRecordNotice() {
+    if (!recordNotice_) return;
+    recordNotice_.reset();
+    updateOverlays();
 }
 
 void SdlHost::expireNotice() {

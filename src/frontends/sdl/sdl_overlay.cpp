@@ -123,4 +123,34 @@ OverlayBox screenshotOverlay(const std::string& folder, const std::string& saved
     return {{"Screenshot saved in", shown, savedName}, OverlayPlace::bottom};
 }
 
+OverlayBox recordOverlay(std::string_view reason) {
+    // Lines of the width the smallest picture area takes at one pixel per
+    // font pixel; a longer reason ends in "...".
+    constexpr std::size_t width = 38;
+    constexpr std::size_t reasonLines = 2;
+    OverlayBox box{{"The record could not be kept"}, OverlayPlace::centre};
+    std::string line;
+    std::size_t at = 0;
+    while (at < reason.size() && box.lines.size() <= reasonLines) {
+        const std::size_t end = std::min(reason.find(' ', at), reason.size());
+        const std::string_view word = reason.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            box.lines.push_back(line);
+            line.clear();
+        }
+        if (!line.empty()) line += ' ';
+        line += word;
+    }
+    if (!line.empty() && box.lines.size() <= reasonLines) {
+        box.lines.push_back(line);
+        line.clear();
+    }
+    if (at < reason.size() || !line.empty() || box.lines.back().size() > width) {
+        std::string& last = box.lines.back();
+        last = last.substr(0, width - 3) + "...";
+    }
+    return box;
+}
+
 } // namespace glyph

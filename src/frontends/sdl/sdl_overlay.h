@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The window's own boxes of text over the picture: the pause, the keys (F1),
-// a screenshot's notice. They are drawn into the window only, never into the
+// a screenshot's notice, a record not saved. They are drawn into the window only, never into the
 // PC's screen or a screenshot, in the PC's own 8 x 8 font.
 #pragma once
 
 #include <SDL_rect.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/video/screen.h"
@@ -44,6 +45,8 @@ OverlayBox pauseOverlay(bool byFocus);
 OverlayBox keysOverlay();
 // The folder and the file's name in it (empty: it could not be written).
 OverlayBox screenshotOverlay(const std::string& folder, const std::string& savedName);
+// The new record could not be kept on disk, and why (wrapped to fit).
+OverlayBox recordOverlay(std::string_view reason);
 // After a close that the game took as an answer, while the record is unsaved.
 OverlayBox closeOverlay();
 

@@ -66,6 +66,7 @@ class WebHost final : public HostPlatform {
     void pauseSound(bool paused) override;
     void showPause(unsigned reasons) override;
     void playOutBegins() override;
+    void showRecordNotSaved(std::string_view reason) override;
 
   private:
     double playedMs() const;
@@ -402,6 +403,10 @@ std::uint64_t WebHost::pitAtSample(std::uint64_t sample) const {
     // The first timer cycle at or after the sample: ceil(sample * clock / rate).
     const auto rate = std::uint64_t(speaker_->sampleRate());
     return sample / rate * pitClockHz + (sample % rate * pitClockHz + rate - 1) / rate;
+}
+
+void WebHost::showRecordNotSaved(std::string_view reason) {
+    pageShowNote(("The record could not be kept: " + std::string(reason)).c_str());
 }
 
 void WebHost::persistRecord() {

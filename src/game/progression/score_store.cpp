@@ -51,6 +51,7 @@ bool notSaved(Game& game, const fs::path& file, const std::string& reason) {
     game.recordSave = {RecordSave::Result::failed,
                        "cannot save the record in " + quoted(file) + ": " + reason};
     std::cerr << "glyph-leaps: " << game.recordSave.message << '\n';
+    if (game.pc.host != nullptr) game.pc.host->recordNotSaved(reason);
     return false;
 }
 
