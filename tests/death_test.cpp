@@ -336,6 +336,46 @@ TEST(GameOverTest, ClosingTheWindowNeverThrowsABeatenRecordAwayUnseen) {
     }
 }
 
+// A page being closed cannot wait for the game: at the first key wait where
+// `closeNow` holds it keeps the record at once and the program ends.
+TEST(GameOverTest, AClosingPageKeepsTheRecordAtOnceWithTheNameTypedSoFar) {
+    struct PageHost final : Host {
+        PageHost(Pc& machine, bool (*closes)(const Pc&))
+            : pc(machine), inner(*machine.host), closeNow(closes) {
+            machine.host = this;
+        }
+        std::uint64_t now() override { return inner.now(); }
+        void waitUntil(std::uint64_t deadline, bool wakeOnKey) override {
+            if (deadline == noDeadline && wakeOnKey && closeNow(pc)) {
+                pc.close.keepNow(pc.close.typed ? *pc.close.typed : std::string());
+                throw ProgramExit{0};
+            }
+            inner.waitUntil(deadline, wakeOnKey);
+        }
+        Pc& pc;
+        Host& inner;
+        bool (*closeNow)(const Pc&);
+    };
+    struct Case {
+        const char* name;
+        std::string keys;
+        bool (*closeNow)(const Pc&);
+        std::string holder;
+    };
+    const Case cases[] = {
+        {"at the question", "", [](const Pc& pc) { return pc.close.key == "N"; }, ""},
+        {"in the name", "1 N\n2 \"ZQ\"\n",
+         [](const Pc& pc) { return pc.close.typed && *pc.close.typed == "ZQ"; }, "ZQ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameOverFixture g(c.keys, 700, 500);
+        PageHost page(g.f.pc, c.closeNow);
+        EXPECT_THROW(gameOverScreen(g.f.game), ProgramExit);
+        EXPECT_EQ(readFile(g.dir / scoreFileName), formatScoreFile(700, c.holder));
+    }
+}
+
 TEST(GameOverTest, WithoutANewRecordClosingEndsTheProgramAtTheQuestion) {
     GameOverFixture g("", 500, 500);
     ClosingHost closing(g.f.pc, {1});

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "pc/clock.h"
@@ -27,6 +28,10 @@ namespace glyph {
 struct CloseRequest {
     std::string key;      // set by the game; empty: a close ends the program at once
     bool pending = false; // set by the front end, taken by the next key read
+    // For a front end that cannot wait for the game (a page being closed):
+    // keeps the record at once with the given name. Set with `key`.
+    std::function<void(const std::string& name)> keepNow;
+    const std::string* typed = nullptr; // the line being typed, while one is
 };
 
 struct Pc {

@@ -126,7 +126,8 @@ const passes = (lines) => lines.filter((e) => e.ev === 'pass').length;
 // A short game from the title on: one block filled, then off the pyramid
 // from the top of every board until the game is over; the record under a
 // name. `jump` and `answer` press a key or tap its control, `typeName` the name.
-async function shortGame(p, { jump: press, answer, typeName, afterFill = async () => {} }) {
+// `stopAt` 'question' or 'name' ends it there, at that key wait.
+async function shortGame(p, { jump: press, answer, typeName, afterFill = async () => {}, stopAt = '' }) {
   // A jump a little after a pass began, away from the ticks at which the
   // game polls: a key in the very tick of a poll may come before it in the
   // page and after it in the native run.
@@ -155,10 +156,12 @@ async function shortGame(p, { jump: press, answer, typeName, afterFill = async (
   // Keys pressed in the tick a screen began would find the type-ahead
   // emptied by that screen in the native run, where they all come at once.
   await until(p, 'the replay question', (l, w) => w);
+  if (stopAt === 'question') return;
   await sleep(150);
   await answer('N');
   await until(p, 'the name', (l, w) => w && keyEvents(l).some((e) => e.op === 'wait' && e.key === 'N'));
   await sleep(150);
+  if (stopAt === 'name') return;
   await typeName();
   return until(p, 'the end', (l) => l.some((e) => e.ev === 'end'));
 }
@@ -517,6 +520,33 @@ try {
   diff = samePicture(await pictureOf(tabC), path.join(output, 'title-higher.png'), 'title-higher');
   check(!diff, 'a new page shows the higher record on its title', diff);
   await tabB.browserContext().close();
+
+  // ---- A tab closed with a beaten record unsaved keeps it ----
+  for (const [at, typed] of [['question', ''], ['name', 'ZQ']]) {
+    const tab = await openPage({ viewport: { width: 800, height: 600 } });
+    await atTitle(tab);
+    await shortGame(tab, { ...keyboardGame(tab, ''), stopAt: at });
+    if (typed) {
+      await tab.keyboard.type(typed);
+      await until(tab, 'the letters typed', (l) => keyEvents(l).slice(-1)[0]?.key === typed.slice(-1));
+    }
+    const score = (await until(tab, 'the score', () => true)).find((e) => e.ev === 'gameover').score;
+    const context = tab.browserContext();
+    const asked = [];
+    tab.on('dialog', (d) => { asked.push(d.type()); d.accept(); });
+    const gone = new Promise((resolve) => tab.once('close', resolve));
+    await tab.close({ runBeforeUnload: true });
+    await gone;
+    check(asked.join() === 'beforeunload', `closed at the ${at}: the browser asks before the tab goes`, asked.join());
+    const fresh = await context.newPage();
+    await fresh.goto(url + '?nooffline');
+    await fresh.evaluate(() => glyphLeaps.ready);
+    const kept = await storedRecord(fresh);
+    const text = kept === null ? 'none' : Buffer.from(kept, 'base64').toString('latin1');
+    check(text === `${score},"${typed}"\r\n\x1a`,
+      `closed at the ${at}: a new page has the record under the name typed so far`, JSON.stringify(text));
+    await context.close();
+  }
 
   // ---- Storage refused: one line says the record cannot be kept ----
   const refused = await openPage(null, () => {

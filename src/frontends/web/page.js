@@ -319,6 +319,20 @@ var GlyphPage = (function () {
       storageRefused(); // the record lasts as long as the page
     }
   };
+  // A beaten record not yet saved (the game at PLAY AGAIN? or in the name
+  // entry) is never lost with the tab: leaving asks first, and a tab that
+  // goes all the same keeps it at once with the name typed so far.
+  function recordUnsaved() {
+    try { return typeof _glyph_record_unsaved === 'function' && _glyph_record_unsaved() !== 0; } catch (e) { return false; }
+  }
+  window.addEventListener('beforeunload', (e) => {
+    if (!recordUnsaved()) return;
+    e.preventDefault();
+    e.returnValue = '';
+  });
+  window.addEventListener('pagehide', () => {
+    if (recordUnsaved()) _glyph_keep_record();
+  });
   function storageRefused() {
     document.getElementById('notice').hidden = false;
   }

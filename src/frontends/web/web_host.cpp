@@ -420,16 +420,7 @@ void WebHost::persistRecord() {
         return;
     recordStat_ = now;
     recordKnown_ = true;
-    const std::vector<std::uint8_t> bytes = readFileBytes(webRecordPath, recordLimit).bytes;
-    // Another page of the game may have stored a record since this one took
-    // it in: as a save under the lock does, the higher one stays.
-    const std::vector<std::uint8_t> stored = pageLoadRecord();
-    if (stored == bytes) return;
-    if (!stored.empty() && parseScoreFile(stored).score >= parseScoreFile(bytes).score) {
-        takeStoredRecord();
-        return;
-    }
-    pageStoreRecord(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (storeRecordInPage()) takeStoredRecord();
 }
 
 void WebHost::takeStoredRecord() {
@@ -453,6 +444,18 @@ void toRgba(const RgbImage& picture, std::vector<std::uint8_t>& rgba) {
         *out++ = std::uint8_t(rgb);
         *out++ = 255;
     }
+}
+
+bool storeRecordInPage() {
+    const std::vector<std::uint8_t> bytes = readFileBytes(webRecordPath, recordLimit).bytes;
+    if (bytes.empty()) return false;
+    // Another page of the game may have stored a record since this one took
+    // it in: as a save under the lock does, the higher one stays.
+    const std::vector<std::uint8_t> stored = pageLoadRecord();
+    if (stored == bytes) return false;
+    if (!stored.empty() && parseScoreFile(stored).score >= parseScoreFile(bytes).score) return true;
+    pageStoreRecord(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return false;
 }
 
 std::unique_ptr<HostCore> makeWebHost(Pc& pc) {

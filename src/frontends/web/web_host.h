@@ -15,4 +15,8 @@ struct Pc;
 // The host core on the page, paused until the page's first click or key.
 std::unique_ptr<HostCore> makeWebHost(Pc& pc);
 
+// SCORE.DAT's bytes into the browser's storage, unless the storage holds a
+// record at least as high: true when it does (the higher one stays).
+bool storeRecordInPage();
+
 } // namespace glyph

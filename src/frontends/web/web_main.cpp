@@ -99,6 +99,25 @@ EMSCRIPTEN_KEEPALIVE const char* glyph_trace() {
     return session->traceText.c_str();
 }
 
+// True while the game holds a beaten record not yet saved (at "PLAY AGAIN?"
+// or in the name entry): the page asks before it is left.
+EMSCRIPTEN_KEEPALIVE int glyph_record_unsaved() {
+    return session != nullptr && session->pc.close.keepNow ? 1 : 0;
+}
+
+// The page is going and the game cannot wait for its keys: the record is
+// saved now under the name typed so far (none at the question). Called while
+// the game sleeps in a wait; it never sleeps itself.
+EMSCRIPTEN_KEEPALIVE void glyph_keep_record() {
+    if (session == nullptr || !session->pc.close.keepNow) return;
+    glyph::CloseRequest& close = session->pc.close;
+    const std::string name = close.key == "\r" && close.typed ? *close.typed : std::string();
+    const auto keep = std::move(close.keepNow);
+    close.keepNow = nullptr;
+    keep(name);
+    glyph::storeRecordInPage();
+}
+
 } // extern "C"
 
 int main() {
@@ -128,6 +147,7 @@ int main() {
     }
     // Ctrl-Break in the line editor ends the game as it does on the PC.
     glyph::runSession(pc, host, settings, logs);
+    pc.close = {};                     // the game that named them is gone
     host.waitUntil(host.now(), false); // the last picture and the record go out
     glyph::pageShowEnd();
     return 0;

@@ -10,6 +10,7 @@
 #include "game/base/tunes.h"
 #include "game/progression/high_score.h"
 #include "game/progression/level.h"
+#include "game/progression/score_store.h"
 #include "pc/rounding.h"
 
 namespace glyph {
@@ -128,7 +129,14 @@ Phase gameOverScreen(Game& game) {
     // A beaten record is never thrown away unseen: closing the window at the
     // question answers N, so that the name is still asked for.
     const bool newRecord = s.score > s.highScore;
-    if (newRecord) game.pc.close.key.assign(1, 'N');
+    if (newRecord) {
+        game.pc.close.key.assign(1, 'N');
+        game.pc.close.keepNow = [&game](const std::string& name) {
+            game.state.highScoreName = name;
+            game.state.highScore = game.state.score;
+            saveScoreFile(game);
+        };
+    }
     std::string answer;
     for (;;) {
         discardTypeAhead(game.pc);

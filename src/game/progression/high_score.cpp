@@ -50,6 +50,7 @@ void newHighScoreScreen(Game& game) {
     game.pc.close.key.assign(1, '\r');
     s.highScoreName = readLine(game.pc, " ");
     game.pc.close.key.clear();
+    game.pc.close.keepNow = nullptr;
     if (game.trace())
         game.trace()->event("highscore", tickCount(game.pc),
                             {{"score", s.score}, {"name", std::string_view(s.highScoreName)}});

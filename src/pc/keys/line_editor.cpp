@@ -41,6 +41,12 @@ class LineEditor {
     explicit LineEditor(Pc& pc) : pc_(pc), screen_(pc.screen) {}
 
     std::string run(std::string_view prompt) {
+        // What is typed so far, for a close that keeps it at once.
+        pc_.close.typed = &line_;
+        struct Unpublish {
+            Pc& pc;
+            ~Unpublish() { pc.close.typed = nullptr; }
+        } unpublish{pc_};
         for (char c : prompt) screen_.putChar(static_cast<unsigned char>(c));
         cells_.push_back({screen_.cursorRow(), screen_.cursorColumn()});
         for (;;) {
