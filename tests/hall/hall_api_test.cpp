@@ -271,13 +271,16 @@ TEST_P(SharedPostgresTest, TwoServersOneRanking) {
     // The best 100 of both submissions' games, best first, the earlier first
     // among equals.
     std::vector<std::pair<double, int>> all;
-    for (const auto* answer : {&viaOne, &viaTwo})
-        for (const json& game : json::parse((*answer)->body)["games"])
+    for (const auto* answer : {&viaOne, &viaTwo}) {
+        const json result = json::parse((*answer)->body);
+        for (const json& game : result["games"])
             all.emplace_back(-game["score"].get<double>(), game["id"].get<int>());
+    }
     std::sort(all.begin(), all.end());
     all.resize(std::min<std::size_t>(all.size(), 100));
     std::vector<std::pair<double, int>> ranked;
-    for (const json& entry : json::parse(fromOne->body)["scores"])
+    const json scores = json::parse(fromOne->body);
+    for (const json& entry : scores["scores"])
         ranked.emplace_back(-entry["score"].get<double>(), entry["id"].get<int>());
     EXPECT_EQ(ranked, all);
 }
