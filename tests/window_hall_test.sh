@@ -28,7 +28,8 @@ if [[ ${1:-} == --on-display ]]; then
     hallpid=$!
     url=
     for _ in $(seq 200); do
-        url=$(sed -n 's/.*listening on \(http:\/\/127.0.0.1:[0-9]*\).*/\1/p' "$work/hall.err")
+        # The shell may not have made hall.err yet: a failed read is no address yet.
+        url=$(sed -n 's/.*listening on \(http:\/\/127.0.0.1:[0-9]*\).*/\1/p' "$work/hall.err" 2>/dev/null || true)
         [[ -n $url ]] && break
         sleep 0.05
     done
