@@ -81,6 +81,20 @@ TEST(SpeakerTest, AudioCallbackAndVirtualClockRenderTheSameSamples) {
     EXPECT_EQ(byCallback, byClock);
 }
 
+// A run that renders no samples (headless without a WAV) does not pay for the
+// band-limited edge; the first edge rendered builds it.
+TEST(SpeakerTest, TheEdgeIsBuiltOnlyForSamples) {
+    if (Speaker::prepared()) GTEST_SKIP() << "another case in this process built it";
+    SoundQueue queue;
+    Speaker speaker(queue, rate);
+    queue.push({440, 40});
+    speaker.renderUntil(20 * unit, nullptr);
+    EXPECT_FALSE(Speaker::prepared());
+    std::vector<std::int16_t> out;
+    speaker.renderUntil(40 * unit, &out);
+    EXPECT_TRUE(Speaker::prepared());
+}
+
 TEST(SpeakerTest, SilenceIsExactlyZero) {
     struct Case {
         const char* name;

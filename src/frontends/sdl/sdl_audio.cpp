@@ -51,6 +51,7 @@ SdlAudio::SdlAudio(SoundQueue& queue, const WindowSettings& config)
     : unmutedLoudness_(settingsLoudness(WindowSettings{.volume = config.volume})),
       muted_(config.mute), loudness_(settingsLoudness(config)),
       speaker_(std::make_unique<Speaker>(queue, audioSampleRate, settingsLoudness(config))) {
+    Speaker::prepare(); // here rather than in the first callback
     alsa_ = quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         sayNoDevice();

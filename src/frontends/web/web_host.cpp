@@ -225,6 +225,7 @@ void WebHost::setSpeaker(bool on) {
     // sound device sleeps: it costs the browser a thread even in silence.
     core_->syncSound(clockNow());
     if (on) {
+        Speaker::prepare(); // here rather than in the first block
         speaker_ = std::make_unique<Speaker>(pc_.sound, deviceRate_, 0);
         frameOffset_ = -1; // set with the first block
         lastDeviceFrame_ = -1;

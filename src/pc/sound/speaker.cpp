@@ -89,8 +89,13 @@ std::vector<float> makeMinimumPhaseStep() {
     return step;
 }
 
+bool stepBuilt = false;
+
 const std::vector<float>& minimumPhaseStep() {
-    static const std::vector<float> table = makeMinimumPhaseStep();
+    static const std::vector<float> table = [] {
+        stepBuilt = true;
+        return makeMinimumPhaseStep();
+    }();
     return table;
 }
 
@@ -122,9 +127,16 @@ double soundingFrequency(int frequency) {
 Speaker::Speaker(SoundQueue& queue, int sampleRate, float loudness)
     : queue_(queue), sampleRate_(std::clamp(sampleRate, minSampleRate, maxSampleRate)),
       loudness_(loudness), pending_(pendingSize, 0.0f), edgesAhead_(pendingSize, 0.0f) {
-    minimumPhaseStep(); // built here rather than in the first audio callback
     pit_ = queue_.pitNow();
     samples_ = samplesAt(pit_);
+}
+
+void Speaker::prepare() {
+    minimumPhaseStep();
+}
+
+bool Speaker::prepared() {
+    return stepBuilt;
 }
 
 std::uint64_t Speaker::samplesAt(std::uint64_t pitTime) const {

@@ -31,6 +31,13 @@ class Speaker {
     // sampleRate is kept within 1,000-384,000 Hz.
     Speaker(SoundQueue& queue, int sampleRate, float loudness = 0.25f);
 
+    // Builds the band-limited edge once for the program (a matter of
+    // milliseconds): a sound device calls it before its first callback, so
+    // that the callback never waits; otherwise the first samples build it, and
+    // a run that renders none never pays for it.
+    static void prepare();
+    static bool prepared();
+
     // Renders the next `count` samples, advancing the queue with them.
     void render(std::int16_t* out, std::size_t count);
     // Advances the queue to exactly pitTime and appends the samples up to
