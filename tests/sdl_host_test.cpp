@@ -631,6 +631,40 @@ TEST_F(SdlHostTest, PlayOutLastsUntilTheSoundEndsOrAKeyEndsIt) {
     }
 }
 
+// After the game ends by itself its last tunes play over its last picture
+// (not the black text screen it has gone to), with a box saying a key quits.
+TEST_F(SdlHostTest, TheLastTunesPlayOverTheLastPictureWithWhatEndsThem) {
+    pc.screen.setGraphicsMode(true);
+    pc.screen.fillBox(10, 10, 100, 50, 2);
+    host->waitUntil(host->now() + 20, false);
+    const RgbImage last = renderRgb(pc.screen);
+    pc.screen.setGraphicsMode(false); // the game leaves graphics at its end
+    const RgbImage black = renderRgb(pc.screen);
+    ASSERT_NE(last.pixels, black.pixels);
+
+    host->now();
+    pc.sound.push({440, 100});
+    host->playOut();
+    EXPECT_TRUE(pc.sound.idle());
+    const SDL_Surface* surface = SDL_GetWindowSurface(window());
+    ASSERT_NE(surface, nullptr);
+    const std::vector<std::uint32_t> shown = windowPixels(window());
+    const std::vector<std::uint32_t> picture = expectedWindow(last, surface->w, surface->h);
+    EXPECT_NE(shown, expectedWindow(black, surface->w, surface->h));
+    ASSERT_EQ(shown.size(), picture.size());
+    std::size_t boxed = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (shown[i] != picture[i]) ++boxed;
+    EXPECT_GT(boxed, 0u) << "the box is over the picture";
+    EXPECT_LT(boxed, shown.size() / 4) << "the rest is the last picture";
+
+    // A key ends it at once.
+    pc.sound.push({440, 20 * unitsPerTick});
+    pushKey(SDL_KEYDOWN, SDL_SCANCODE_A);
+    host->playOut();
+    EXPECT_FALSE(pc.sound.idle());
+}
+
 // Without a sound device the speaker is still rendered this way in a test.
 TEST(SdlAudio, MutedSpeakerTakesTheQueueSilently) {
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "no-such-device", SDL_HINT_OVERRIDE);

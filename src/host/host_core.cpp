@@ -83,7 +83,7 @@ void HostCore::keepUp(std::uint64_t units) {
 
 void HostCore::presentIfChanged() {
     Screen& screen = pc_.screen;
-    if (!screen.changed()) return;
+    if (!screen.changed() || pictureKept_) return;
     if (platform_->present(screen)) screen.clearChanges();
 }
 
@@ -98,6 +98,7 @@ void HostCore::playOut() {
     // key, button or closing ends them at once.
     if (closing_) return; // the player has closed it already
     playingOut_ = true;
+    pictureKept_ = true;
     setPaused(PauseReason(reasons_), false);
     platform_->playOutBegins();
     while (!pc_.sound.idle() && !playOutEnded_) {

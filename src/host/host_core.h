@@ -76,7 +76,8 @@ class HostPlatform {
     virtual bool playSound(std::uint64_t units) = 0;
     virtual void pauseSound(bool paused) = 0;
 
-    // The game is over by itself: its last tunes play out now.
+    // The game is over by itself: its last tunes play out now, over its last
+    // picture (HostCore::pictureKept), with what ends them told.
     virtual void playOutBegins() {}
 
     // The new record could not be kept on disk (HostCore::recordNotSaved):
@@ -136,6 +137,9 @@ class HostCore final : public Host {
     unsigned pauseReasons() const { return reasons_; }
     bool paused() const { return reasons_ != 0; }
     bool closed() const { return closed_; }
+    // The game has ended by itself: the picture shown last stays, whatever
+    // the PC's screen does after (it leaves graphics for a black text screen).
+    bool pictureKept() const { return pictureKept_; }
     HostPlatform& platform() { return *platform_; }
     const HostPlatform& platform() const { return *platform_; }
 
@@ -156,6 +160,7 @@ class HostCore final : public Host {
     bool ending_ = false;
     bool playingOut_ = false;
     bool playOutEnded_ = false;
+    bool pictureKept_ = false;
 };
 
 } // namespace glyph

@@ -107,6 +107,7 @@ class SdlHost final : public HostPlatform {
     bool present(const Screen& screen) override;
     bool playSound(std::uint64_t units) override;
     void pauseSound(bool paused) override { audio_.setPaused(paused); }
+    void playOutBegins() override { updateOverlays(); }
     void showPause(unsigned reasons) override;
     void showNoticesFrom(std::function<std::vector<std::string>()> source) override {
         notices_ = std::move(source);
@@ -129,6 +130,7 @@ class SdlHost final : public HostPlatform {
     void flushTrace(bool evenIfRecent);
     bool presentDue() const;
     void show(const Screen& screen);
+    bool screenDue() const; // the PC's screen has changes to show
     void sleepCounter(std::uint64_t wake, std::uint64_t deadline);
     void waitForEvent(std::uint64_t ms);
     void updateRefreshRate();
@@ -151,6 +153,7 @@ class SdlHost final : public HostPlatform {
     std::uint64_t lastFlush_ = 0;   // counter value of the trace's last flush
     WindowSettings settings_;       // as the player has them now
     std::vector<std::uint8_t> changedRows_;
+    RgbImage shown_;        // the picture shown last, drawn again while the core keeps it
     bool redraw_ = true;    // the window needs drawing again though the picture is the same
     bool reupload_ = false; // the renderer lost the picture
     bool presented_ = false;
@@ -206,7 +209,16 @@ void SdlHost::keepUp() {
     if (closeNoticeShown_ != core_->closeTaken()) updateOverlays();
     flushTrace(false);
     // The window lost its contents though the picture is the same.
-    if ((redraw_ || reupload_) && !pc_.screen.changed() && presentDue()) show(pc_.screen);
+    if ((redraw_ || reupload_) && !screenDue() && presentDue()) {
+        if (core_->pictureKept()) {
+            video_.show(shown_, changedRows_, true);
+            reupload_ = false;
+            redraw_ = false;
+            lastPresent_ = clock_.counter();
+        } else {
+            show(pc_.screen);
+        }
+    }
 }
 
 void SdlHost::handle(const SDL_Event& event) {
@@ -342,7 +354,7 @@ void SdlHost::updateTitle() {
 void SdlHost::sleepPaused() {
     // The picture does not change, but the window may need drawing again.
     std::uint64_t wake = noDeadline;
-    if (redraw_ || reupload_ || pc_.screen.changed()) wake = lastPresent_ + presentInterval_;
+    if (redraw_ || reupload_ || screenDue()) wake = lastPresent_ + presentInterval_;
     if (notice_) wake = std::min(wake, noticeUntil_);
     wake = std::min(wake, nextNoticeLook());
     std::uint64_t ms = longestSleepMs;
@@ -383,6 +395,7 @@ void SdlHost::updateOverlays() {
         boxes.push_back(pauseOverlay((reasons & pauseKey) == 0));
     else if (recordNotice_)
         boxes.push_back(*recordNotice_); // in the middle too: after a pause it is there again
+    if (core_ && core_->pictureKept()) boxes.push_back(endOverlay());
     if (notice_) boxes.push_back(*notice_);
     if (video_.setOverlays(boxes)) redraw_ = true;
 }
@@ -434,6 +447,10 @@ bool SdlHost::presentDue() const {
     return !presented_ || clock_.counter() - lastPresent_ >= presentInterval_;
 }
 
+bool SdlHost::screenDue() const {
+    return pc_.screen.changed() && !(core_ && core_->pictureKept());
+}
+
 bool SdlHost::present(const Screen& screen) {
     if (!presentDue()) return false;
     show(screen);
@@ -445,7 +462,8 @@ void SdlHost::show(const Screen& screen) {
     changedRows_.assign(std::size_t(screenHeight), 0);
     for (std::size_t y = 0; y < changedRows_.size(); ++y)
         changedRows_[y] = marks.end[y] > marks.first[y] ? 1 : 0;
-    video_.show(renderRgb(screen), changedRows_, redraw_ || reupload_);
+    shown_ = renderRgb(screen);
+    video_.show(shown_, changedRows_, redraw_ || reupload_);
     reupload_ = false;
     redraw_ = false;
     presented_ = true;
@@ -460,7 +478,7 @@ bool SdlHost::playSound(std::uint64_t) {
 void SdlHost::sleepUntil(std::uint64_t wake, std::uint64_t deadline, bool) {
     // Earlier for a picture held back by the refresh rate, or a notice's end.
     std::uint64_t wakeCount = clock_.counterAt(wake);
-    if (redraw_ || reupload_ || pc_.screen.changed())
+    if (redraw_ || reupload_ || screenDue())
         wakeCount = std::min(wakeCount, lastPresent_ + presentInterval_);
     if (notice_) wakeCount = std::min(wakeCount, noticeUntil_);
     wakeCount = std::min(wakeCount, nextNoticeLook());

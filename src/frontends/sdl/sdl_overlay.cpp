@@ -113,6 +113,10 @@ OverlayBox closeOverlay() {
             OverlayPlace::bottom};
 }
 
+OverlayBox endOverlay() {
+    return {{"Game over", "Press a key to quit"}, OverlayPlace::bottom};
+}
+
 OverlayBox screenshotOverlay(const std::string& folder, const std::string& savedName) {
     // A long folder shows its end, which names it.
     constexpr std::size_t widest = 38;

@@ -49,5 +49,7 @@ OverlayBox screenshotOverlay(const std::string& folder, const std::string& saved
 OverlayBox recordOverlay(std::string_view reason);
 // After a close that the game took as an answer, while the record is unsaved.
 OverlayBox closeOverlay();
+// While the last tunes of a game that ended by itself play out.
+OverlayBox endOverlay();
 
 } // namespace glyph

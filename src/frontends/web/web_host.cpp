@@ -119,7 +119,6 @@ class WebHost final : public HostPlatform {
     struct stat recordStat_ {};
     bool recordKnown_ = false;
     // The game is over: its last picture stays on view.
-    bool ended_ = false;
 };
 
 WebHost::WebHost(Pc& pc) : pc_(pc) {
@@ -339,14 +338,12 @@ void WebHost::keepUp() {
 }
 
 void WebHost::playOutBegins() {
-    // The game's last tunes are heard over its last picture (it has left
-    // graphics for the text screen, black).
-    ended_ = true;
+    // The game's last tunes are heard over its last picture, which the core
+    // no longer presents over.
     pageShowEnd();
 }
 
 bool WebHost::present(const Screen& screen) {
-    if (ended_) return true;
     // Only what changed is drawn again: a step of the game usually moves a
     // figure or two and changes the status line.
     const ScreenMarks marks = screen.marks();
