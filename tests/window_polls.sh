@@ -3,7 +3,7 @@
 # Sourced by the window tests on a virtual X display: the window's pixels,
 # and bounded polls for what a test waits for, so that a loaded machine only
 # makes a test slower. Needs $work (the test's folder) and $window (xdotool's
-# id of the window).
+# id of the window); start() needs $program and fail(), and sets $pid and $window.
 
 # The window's pixels, without xwd's header (which holds its title), into
 # $work/NAME.pixels.
@@ -49,3 +49,30 @@ keeps_changing() {
 }
 title_has() { xdotool getwindowname "$window" | grep -q -- "$1"; }
 title_lacks() { ! title_has "$1"; }
+
+# Starts the program in the window (run N) and waits for its first question.
+start() {
+    local run=$1
+    shift
+    "$program" --scale 1 "$@" &
+    pid=$!
+    window=$(timeout 30 xdotool search --sync --onlyvisible --name GLYPH-LEAPS | head -n 1) || true
+    [[ -n $window ]] || fail "the window did not show"
+    # Without a window manager the keys go to the window under the pointer.
+    xdotool mousemove --window "$window" 20 20
+    poll 30 shows_something "start$run" || fail "the window shows nothing"
+}
+# Answers a question: the key, then the next picture.
+answer() {
+    shot "before-$1"
+    xdotool key "$1"
+    poll 30 shows_other_than "before-$1" "after-$1" || fail "the answer $1 changed nothing"
+}
+# Keys at a player's pace: each pass of the game's loop throws away the
+# keys typed ahead, so keys typed at once would mostly go unread.
+type_keys() {
+    for key in "$@"; do
+        xdotool key "$key"
+        sleep 0.4
+    done
+}

@@ -26,33 +26,6 @@ if [[ ${1:-} == --on-display ]]; then
     # shellcheck source=tests/window_polls.sh
     source "$(dirname "$0")/window_polls.sh"
 
-    # Starts the program in the window (run N) and waits for its first question.
-    start() {
-        local run=$1
-        shift
-        "$program" --scale 1 "$@" &
-        pid=$!
-        window=$(timeout 30 xdotool search --sync --onlyvisible --name GLYPH-LEAPS | head -n 1) || true
-        [[ -n $window ]] || fail "the window did not show"
-        # Without a window manager the keys go to the window under the pointer.
-        xdotool mousemove --window "$window" 20 20
-        poll 30 shows_something "start$run" || fail "the window shows nothing"
-    }
-    # Answers a question: the key, then the next picture.
-    answer() {
-        shot "before-$1"
-        xdotool key "$1"
-        poll 30 shows_other_than "before-$1" "after-$1" || fail "the answer $1 changed nothing"
-    }
-    # Keys at a player's pace: each pass of the game's loop throws away the
-    # keys typed ahead, so keys typed at once would mostly go unread.
-    type_keys() {
-        for key in "$@"; do
-            xdotool key "$key"
-            sleep 0.4
-        done
-    }
-
     # Colour monitor, Master, no instructions, then a few jumps. Caps Lock is
     # on in the game, so the letter keys arrive as capitals.
     start 1 --record "$work/window.rec" --trace "$work/window.jsonl" --data-dir "$work/window"

@@ -25,27 +25,6 @@ if [[ ${1:-} == --on-display ]]; then
     # shellcheck source=tests/window_polls.sh
     source "$(dirname "$0")/window_polls.sh"
 
-    start() {
-        local run=$1
-        shift
-        "$program" --scale 1 "$@" &
-        pid=$!
-        window=$(timeout 30 xdotool search --sync --onlyvisible --name GLYPH-LEAPS | head -n 1) || true
-        [[ -n $window ]] || fail "the window did not show"
-        xdotool mousemove --window "$window" 20 20
-        poll 30 shows_something "start$run" || fail "the window shows nothing"
-    }
-    answer() {
-        shot "before-$1"
-        xdotool key "$1"
-        poll 30 shows_other_than "before-$1" "after-$1" || fail "the answer $1 changed nothing"
-    }
-    type_keys() {
-        for key in "$@"; do
-            xdotool key "$key"
-            sleep 0.4
-        done
-    }
     stall() {
         kill -STOP "$pid"
         sleep 1
