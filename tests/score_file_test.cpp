@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -492,6 +493,11 @@ const BadLock badLocks[] = {
     {"APipe", [](const fs::path& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); },
      "not a plain file"},
 };
+
+// ctest shows a case by its name, not by its bytes.
+void PrintTo(const BadLock& lock, std::ostream* out) {
+    *out << lock.name;
+}
 
 class BadLockTest : public ::testing::TestWithParam<BadLock> {};
 

@@ -60,12 +60,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
+class Server(http.server.ThreadingHTTPServer):
+    # A browser that closes a page while a file is on its way is no fault of
+    # ours: no traceback for it.
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
 def main():
     if len(sys.argv) != 3:
         print('usage: web_serve.py DIR PORT', file=sys.stderr)
         return 2
     Handler.root = sys.argv[1]
-    server = http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[2])), Handler)
+    server = Server(('127.0.0.1', int(sys.argv[2])), Handler)
     print(f'Playing at http://127.0.0.1:{server.server_address[1]}/ (Ctrl-C stops)', flush=True)
     try:
         server.serve_forever()

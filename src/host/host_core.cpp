@@ -9,11 +9,27 @@
 
 namespace glyph {
 
+namespace {
+
+// A wait that ends late (the work before it took longer than the time to its
+// deadline, or the machine woke us late) says it ended at its deadline, and
+// the waits after it end early to make up for it, up to this much: beyond,
+// the time is given up, as in a stall, so that the game never races to catch up.
+constexpr std::uint64_t maxCatchUp = unitsPerTick;
+
+} // namespace
+
 HostCore::HostCore(Pc& pc, std::unique_ptr<HostPlatform> platform, unsigned initialPause)
     : pc_(pc), platform_(std::move(platform)), keys_(pc), pad_(pc.keyboard, gamePadKeys()),
       reasons_(initialPause) {
     platform_->attach(*this);
     syncSound(platform_->clock());
+    gameNow_ = gameClock();
+}
+
+std::uint64_t HostCore::gameClock() {
+    const std::uint64_t units = platform_->clock();
+    return units > lag_ ? units - lag_ : 0;
 }
 
 void HostCore::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
@@ -23,6 +39,8 @@ void HostCore::waitUntil(std::uint64_t deadline, bool wakeOnKey) {
 
 bool HostCore::wait(std::uint64_t deadline, bool wakeOnKey) {
     const bool keyWait = wakeOnKey && deadline == noDeadline;
+    // The deadline on the platform's clock.
+    const std::uint64_t due = deadline >= noDeadline - lag_ ? noDeadline : deadline + lag_;
     platform_->waitBegins(wakeOnKey, keyWait);
     for (;;) {
         platform_->pumpEvents();
@@ -39,15 +57,22 @@ bool HostCore::wait(std::uint64_t deadline, bool wakeOnKey) {
         }
         const std::uint64_t units = platform_->clock();
         keepUp(units);
-        if (finished(units, deadline, wakeOnKey)) break;
+        if (finished(units, due, wakeOnKey)) break;
         // Sleep until the deadline, or earlier for a key or pad repeat; events
         // wake us at any time.
-        std::uint64_t wake = deadline;
-        for (const std::uint64_t due : {keys_.nextRepeat(), pad_.nextDue()})
-            wake = std::min(wake, due);
-        platform_->sleepUntil(wake, deadline, keyWait);
+        std::uint64_t wake = due;
+        for (const std::uint64_t repeat : {keys_.nextRepeat(), pad_.nextDue()})
+            wake = std::min(wake, repeat);
+        platform_->sleepUntil(wake, due, keyWait);
     }
     syncSound(platform_->clock());
+    const std::uint64_t ended = gameClock();
+    if (deadline != noDeadline && ended > deadline) {
+        if (ended - deadline > maxCatchUp) lag_ += ended - deadline - maxCatchUp;
+        gameNow_ = std::max(gameNow_, deadline);
+    } else {
+        gameNow_ = std::max(gameNow_, ended);
+    }
     platform_->waitEnds(keyWait);
     return true;
 }
@@ -103,7 +128,7 @@ void HostCore::playOut() {
     platform_->playOutBegins();
     while (!pc_.sound.idle() && !playOutEnded_) {
         const std::uint64_t left = pc_.sound.pitUntilIdle() / pitClocksPerUnit;
-        if (!wait(platform_->clock() + std::max<std::uint64_t>(left, 1), false)) break;
+        if (!wait(gameClock() + std::max<std::uint64_t>(left, 1), false)) break;
     }
     playingOut_ = false;
 }

@@ -43,7 +43,7 @@ class HostPlatform {
     // platform hands its events to it.
     virtual void attach(HostCore& core) = 0;
 
-    // The game's clock in units (pc/host.h), never going back; it stands
+    // The platform's clock in units (pc/host.h), never going back; it stands
     // still while stopped. A plain read.
     virtual std::uint64_t clock() = 0;
     virtual void stopClock(bool stop) = 0;
@@ -103,7 +103,10 @@ class HostCore final : public Host {
     // Starts paused for `initialPause` (the platform's clock stopped then).
     HostCore(Pc& pc, std::unique_ptr<HostPlatform> platform, unsigned initialPause = 0);
 
-    std::uint64_t now() override { return platform_->clock(); }
+    // The game's clock moves only in waits: the work between two waits takes
+    // no game time, as in a headless run, so a busy or slow machine plays the
+    // same ticks as any other.
+    std::uint64_t now() override { return gameNow_; }
     void waitUntil(std::uint64_t deadline, bool wakeOnKey) override;
     void playOut() override;
     void recordNotSaved(std::string_view reason) override { platform_->showRecordNotSaved(reason); }
@@ -149,6 +152,8 @@ class HostCore final : public Host {
     bool finished(std::uint64_t units, std::uint64_t deadline, bool wakeOnKey) const;
     void keepUp(std::uint64_t units);
     void presentIfChanged();
+    // The platform's clock less the time the game could not keep up with.
+    std::uint64_t gameClock();
 
     Pc& pc_;
     std::unique_ptr<HostPlatform> platform_;
@@ -161,6 +166,8 @@ class HostCore final : public Host {
     bool playingOut_ = false;
     bool playOutEnded_ = false;
     bool pictureKept_ = false;
+    std::uint64_t gameNow_ = 0; // what now() says, set as each wait ends
+    std::uint64_t lag_ = 0;     // units of the platform's clock that are no game time
 };
 
 } // namespace glyph

@@ -19,6 +19,11 @@ using nlohmann::json;
 
 enum class Backend { sqlite, postgresql };
 
+// ctest shows a database by its name, not by its bytes.
+void PrintTo(Backend backend, std::ostream* out) {
+    *out << (backend == Backend::sqlite ? "SQLite" : "PostgreSQL");
+}
+
 class HallApiTest : public ::testing::TestWithParam<Backend> {
   protected:
     void SetUp() override {
