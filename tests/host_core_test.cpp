@@ -10,9 +10,18 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "game/base/rules_version.h"
+#include "game_fixture.h"
+#include "host/session.h"
 #include "pc/pc.h"
+#include "pc/trace.h"
+#include "program_run.h"
+#include "replay/key_recorder.h"
+#include "replay/key_replayer.h"
 
 namespace glyph::test {
 namespace {
@@ -21,16 +30,17 @@ namespace {
 // that the game's work took time.
 struct StepPlatform final : HostPlatform {
     std::uint64_t time = 0;
+    std::uint64_t wakesLate = 0; // units by which every sleep overshoots
     void attach(HostCore&) override {}
     std::uint64_t clock() override { return time; }
     void stopClock(bool) override {}
     void pumpEvents() override {}
     void sleepUntil(std::uint64_t wake, std::uint64_t, bool) override {
-        time = std::max(time, wake);
+        time = std::max(time, wake + wakesLate);
     }
     void sleepPaused() override {}
     bool present(const Screen&) override { return true; }
-    bool playSound(std::uint64_t) override { return true; }
+    bool playSound(std::uint64_t) override { return false; }
     void pauseSound(bool) override {}
 };
 
@@ -93,6 +103,54 @@ INSTANTIATE_TEST_SUITE_P(
         LateCase{"MoreThanATickLateIsGivenUpBeyondOneTick",
                  {{0, 64, 64, 64}, {100, 96, 96, 164}, {0, 128, 128, 164}, {0, 160, 160, 196}}}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A machine that wakes the window 40 units (about 70 ms) late from every
+// sleep still replays a recording to its end, with the recorded ticks: late
+// wakes once pushed the game's waits past the recorded end.
+TEST(HostCoreReplayTest, AMachineThatWakesLatePlaysTheRecordedTicks) {
+    const std::filesystem::path dir = scratchDir();
+    const std::filesystem::path file = dir / "game.rec";
+    // Off the top at once, board after board, then no second game.
+    std::string keys = "0 C\n1 1\n3 N\n";
+    for (int t = 5; t <= 300; ++t) keys += std::to_string(t) + " UP\n";
+    keys += "401 N\n";
+    GameSettings settings;
+    settings.assetsDir = GLYPH_TEST_ASSETS;
+    settings.legacyScoreDir.clear();
+
+    std::ostringstream recordedTrace;
+    {
+        Pc pc;
+        HeadlessHost host(pc, headlessConfig(keys));
+        Trace trace(recordedTrace);
+        KeyRecorder recorder(pc, file, RecordingHeader{GLYPH_VERSION, 0, rulesVersion});
+        settings.dataDir = dir / "recorded";
+        ASSERT_EQ(runSession(pc, host, settings, {.trace = &trace, .recorder = &recorder}).status,
+                  0);
+    }
+    CheckedRecording parsed = loadRecording(file);
+    ASSERT_TRUE(parsed.recording) << parsed.error;
+
+    CoreRig rig;
+    rig.platform->wakesLate = 40;
+    std::ostringstream replayedTrace;
+    Trace trace(replayedTrace);
+    KeyReplayer replayer(rig.pc, *rig.core, *parsed.recording);
+    settings.dataDir = dir / "replayed";
+    const SessionEnd end =
+        runSession(rig.pc, *rig.core, settings, {.trace = &trace, .replayer = &replayer});
+    EXPECT_EQ(end.status, 0) << end.mismatch;
+    ASSERT_EQ(traceEvents(recordedTrace.str(), "gameover").size(), 1u);
+    // The first line that differs, rather than two whole traces.
+    std::istringstream recorded(recordedTrace.str()), replayed(replayedTrace.str());
+    int lineNumber = 1;
+    for (std::string a, b; std::getline(recorded, a);) {
+        std::getline(replayed, b);
+        ASSERT_EQ(b, a) << "trace line " << lineNumber;
+        ++lineNumber;
+    }
+    EXPECT_TRUE(replayed.peek() == EOF) << "the replay traced more";
+}
 
 } // namespace
 } // namespace glyph::test
