@@ -77,17 +77,14 @@ bool hasAnyShape(const fs::path& dir) {
     return false;
 }
 
-fs::path programDir() {
-    return os::programFolder();
-}
-
 // The shape files: --assets, else beside the program (a build tree or an
 // unpacked archive), else the data folder of the prefix it was installed in
 // (wherever that prefix was moved), else the configured data folder.
 fs::path findAssets(const Options& o) {
     if (!o.assetsDir.empty()) return o.assetsDir;
-    const fs::path besides[] = {programDir() / "assets", programDir(),
-                                programDir().parent_path() / "share" / "glyph-leaps"};
+    const fs::path program = os::programFolder(); // a read of /proc/self/exe: once
+    const fs::path besides[] = {program / "assets", program,
+                                program.parent_path() / "share" / "glyph-leaps"};
     for (const fs::path& dir : besides)
         if (hasShapes(dir)) return dir;
     return fs::path(GLYPH_INSTALL_DATADIR);
