@@ -2,6 +2,7 @@
 // The host core's game clock over a platform whose clock the test moves: work
 // between two waits takes no game time, and a wait that ends late reads as
 // ended at its deadline, so a busy machine plays the ticks of a headless run.
+// A key wait ends early for a record the game watches.
 #include "host/host_core.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,68 @@ TEST(HostCoreReplayTest, AMachineThatWakesLatePlaysTheRecordedTicks) {
     }
     EXPECT_TRUE(replayed.peek() == EOF) << "the replay traced more";
 }
+
+// A platform on which another page stores a record at the first turn of a
+// wait; a pause, if any, is lifted at its first sleep.
+struct NoticePlatform final : HostPlatform {
+    Pc* pc = nullptr;
+    HostCore* core = nullptr;
+    std::uint64_t time = 0;
+    bool sleptPaused = false;
+    void attach(HostCore& c) override { core = &c; }
+    std::uint64_t clock() override { return time; }
+    void stopClock(bool) override {}
+    void pumpEvents() override { pc->recordNotice.pending = true; }
+    void sleepUntil(std::uint64_t wake, std::uint64_t, bool) override {
+        time = std::max(time, wake);
+    }
+    void sleepPaused() override {
+        sleptPaused = true;
+        core->setPaused(pauseKey, false);
+    }
+    bool present(const Screen&) override { return true; }
+    bool playSound(std::uint64_t) override { return true; }
+    void pauseSound(bool) override {}
+};
+
+struct NoticeCase {
+    const char* name;
+    bool watched; // the game watches the record (pc.recordNotice.take)
+    bool paused;
+    std::uint64_t deadline;
+    bool endsAtOnce;
+};
+
+void PrintTo(const NoticeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HostCoreNoticeTest : public testing::TestWithParam<NoticeCase> {};
+
+// Only a key wait in which the game watches the record ends for it, at once,
+// paused or not; any other wait runs to its end as it would.
+TEST_P(HostCoreNoticeTest, AKeyWaitEndsForARecordTheGameWatches) {
+    const NoticeCase& c = GetParam();
+    Pc pc;
+    auto owned = std::make_unique<NoticePlatform>();
+    NoticePlatform& platform = *owned;
+    platform.pc = &pc;
+    HostCore core(pc, std::move(owned));
+    if (c.watched) pc.recordNotice.take = [] {};
+    if (c.paused) core.setPaused(pauseKey, true);
+    core.waitUntil(c.deadline, true);
+    EXPECT_EQ(platform.time == 0 && !platform.sleptPaused, c.endsAtOnce)
+        << "clock " << platform.time << ", slept paused " << platform.sleptPaused;
+    EXPECT_TRUE(pc.recordNotice.pending) << "left for the game to take";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostCoreNoticeTest,
+                         testing::Values(NoticeCase{"KeyWait", true, false, noDeadline, true},
+                                         NoticeCase{"KeyWaitPaused", true, true, noDeadline, true},
+                                         NoticeCase{"KeyWaitNotWatched", false, false, noDeadline,
+                                                    false},
+                                         NoticeCase{"FrameWait", true, false, 64, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace glyph::test

@@ -162,6 +162,108 @@ TEST(StartUpTest, ANameTooLongForTheRecordRowStartsOnTheNextRow) {
     EXPECT_EQ(rowText(s.seen.screens[2], 22, 1), name);
 }
 
+// Another copy of the game stores a record while this one waits for a key
+// on the screen `when` names: the next key wait ends at once, no key typed.
+enum class Moment { monitorQuestion, title, instructions };
+
+class StoredMeanwhile final : public Host {
+  public:
+    StoredMeanwhile(StartUpFixture& s, Moment when, std::string record)
+        : s_(s), when_(when), record_(std::move(record)) {
+        s.f.pc.host = this;
+    }
+    ~StoredMeanwhile() override { s_.f.pc.host = &s_.f.host; }
+    std::uint64_t now() override { return s_.f.host.now(); }
+    void waitUntil(std::uint64_t deadline, bool wakeOnKey) override {
+        if (!stored_ && deadline == noDeadline && wakeOnKey && showing()) {
+            stored_ = true;
+            s_.writeScoreFile(record_);
+            s_.f.pc.recordNotice.pending = true;
+            return;
+        }
+        s_.f.host.waitUntil(deadline, wakeOnKey);
+    }
+    bool stored() const { return stored_; }
+
+  private:
+    bool showing() const {
+        const Screen& screen = s_.f.pc.screen;
+        switch (when_) {
+        case Moment::monitorQuestion:
+            return screen.mode() == DisplayMode::text40;
+        case Moment::title:
+            return rowText(screen, 23) == "  Would you like instructions? Y/N";
+        case Moment::instructions:
+            return rowText(screen, instructionFirstRow) == instructionText[0];
+        }
+        return false;
+    }
+
+    StartUpFixture& s_;
+    Moment when_;
+    std::string record_;
+    bool stored_ = false;
+};
+
+struct NoticeCase {
+    const char* name;
+    const char* keys;
+    const char* before; // SCORE.DAT at the start ("": none)
+    Moment when;
+    const char* stored;
+    const char* shownAs; // the pictures are a start's with this SCORE.DAT
+    float highScore;     // and the game goes on against this record
+    const char* holder;
+};
+
+void PrintTo(const NoticeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StartUpNoticeTest : public testing::TestWithParam<NoticeCase> {};
+
+// The screens and the keys as a start with the record on disk from the first
+// would have them; the trace the same, the record taken only when higher.
+TEST_P(StartUpNoticeTest, ARecordStoredMeanwhileShowsAsIfItWereThereAtTheStart) {
+    const NoticeCase& c = GetParam();
+    StartUpFixture s(c.keys);
+    if (*c.before != '\0') s.writeScoreFile(c.before);
+    StoredMeanwhile host(s, c.when, c.stored);
+    startUp(s.f.game);
+    ASSERT_TRUE(host.stored());
+    EXPECT_FALSE(s.f.pc.recordNotice.take) << "watched after the start";
+
+    StartUpFixture shown(c.keys);
+    shown.writeScoreFile(c.shownAs);
+    startUp(shown.f.game);
+    ASSERT_EQ(s.seen.keys, shown.seen.keys);
+    for (std::size_t i = 0; i < s.seen.screens.size(); ++i)
+        EXPECT_TRUE(samePicture(s.seen.screens[i], shown.seen.screens[i])) << "at key " << i;
+    EXPECT_EQ(s.f.traceText.str(), shown.f.traceText.str());
+    EXPECT_EQ(s.f.game.state.highScore, c.highScore);
+    EXPECT_EQ(s.f.game.state.highScoreName, c.holder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartUpNoticeTest,
+    testing::Values(NoticeCase{"HigherAtTheTitle", "0 C 1\n1 N\n", "99999,\"AAA\"", Moment::title,
+                               "100000,\"Z\"", "100000,\"Z\"", 100000, "Z"},
+                    // The old name ran onto row 22, over the frame: the title is drawn afresh.
+                    NoticeCase{"ShorterThanANameOnTwoRows", "0 C 1\n1 N\n",
+                               "700,\"BARTHOLOMEW THE MAGNIFICENT\"", Moment::title, "800,\"AL\"",
+                               "800,\"AL\"", 800, "AL"},
+                    NoticeCase{"LowerStaysOut", "0 C 1\n1 N\n", "700,\"ANN\"", Moment::title,
+                               "600,\"BOB\"", "700,\"ANN\"", 700, "ANN"},
+                    NoticeCase{"EqualStaysOut", "0 C 1\n1 N\n", "700,\"ANN\"", Moment::title,
+                               "700,\"BOB\"", "700,\"ANN\"", 700, "ANN"},
+                    // Heard before the title is drawn: the title's wait takes it at once.
+                    NoticeCase{"BeforeTheTitle", "0 C 1\n1 N\n", "", Moment::monitorQuestion,
+                               "900,\"EVE\"", "900,\"EVE\"", 900, "EVE"},
+                    // Not on view there, yet the game that follows plays against it.
+                    NoticeCase{"OnTheInstructionsPage", "0 C 1\n1 Y\n2 N\n", "700,\"ANN\"",
+                               Moment::instructions, "900,\"EVE\"", "700,\"ANN\"", 900, "EVE"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 struct InstructionsCase {
     const char* key;
     bool shown;

@@ -48,6 +48,8 @@ bool HostCore::wait(std::uint64_t deadline, bool wakeOnKey) {
         if (closing_ && pc_.close.key.empty()) closed_ = true;
         if (closed_) return false;
         if (ending_) pc_.close.pending = true;
+        // A changed record is the game's to show at once, paused or not.
+        if (keyWait && pc_.recordNotice.due()) break;
         if (paused()) {
             // The picture may still change (a box over it), the clock does not.
             platform_->keepUp();

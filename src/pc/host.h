@@ -37,7 +37,9 @@ class Host {
     // Returns once now() >= deadline or, when wakeOnKey, once the keyboard's
     // type-ahead holds a key. Meanwhile the front end keeps the picture on view
     // (presenting it when the screen changed), handles its events and feeds
-    // key presses into the type-ahead. waitUntil(noDeadline, true) is a key wait.
+    // key presses into the type-ahead. waitUntil(noDeadline, true) is a key wait;
+    // a front end that hears of a changed record (pc.recordNotice) may end one
+    // early, without a key, for the game to show it.
     virtual void waitUntil(std::uint64_t deadline, bool wakeOnKey) = 0;
 
     // Called once the game is over by itself: lets the sound still queued play

@@ -34,6 +34,17 @@ struct CloseRequest {
     const std::string* typed = nullptr; // the line being typed, while one is
 };
 
+// The record on disk changed while the game waits for a key (another page of
+// the game stored a higher one): the front end marks it, and a key wait
+// during which the game watches the record (`take`, set by the game) calls
+// `take` and goes on waiting. The keys read stay as they were, so a recording
+// does not see it, and a replay, which waits for no keys, never calls it.
+struct RecordNotice {
+    bool pending = false;       // set by the front end, cleared when taken
+    std::function<void()> take; // set by the game; never waits
+    bool due() const { return pending && take; }
+};
+
 struct Pc {
     Screen screen;
     Keyboard keyboard;
@@ -44,6 +55,7 @@ struct Pc {
     Trace* trace = nullptr;
     KeySource* keySource = nullptr; // a test's observer, the recording or the replay
     CloseRequest close;
+    RecordNotice recordNotice;
 
     std::uint64_t now() const { return host->now(); }
 };

@@ -499,11 +499,15 @@ try {
   await atTitle(tabB);
   const tabA = await tabB.browserContext().newPage();
   await tabA.goto(url + '?nooffline');
+  await tabB.bringToFront(); // its game plays while the other page stays open
   const higher = Buffer.from('99999,"AAA"\r\n\x1a', 'latin1');
-  // What the other page stores when its game saves a record.
-  await tabA.evaluate((b64) => localStorage.setItem('glyph-leaps/SCORE.DAT', b64), higher.toString('base64'));
-  await tabA.close();
-  await shortGame(tabB, keyboardGame(tabB, 'BBB'));
+  // What the other page stores when its game saves a record, once this
+  // page's game has left the title: it asks for a name against the record it
+  // started with, and its save finds the higher one.
+  await shortGame(tabB, { ...keyboardGame(tabB, 'BBB'), afterFill: async () => {
+    await tabA.evaluate((b64) => localStorage.setItem('glyph-leaps/SCORE.DAT', b64), higher.toString('base64'));
+    await tabA.close();
+  } });
   await sleep(300);
   const kept = await storedRecord(tabB);
   check(kept !== null && Buffer.from(kept, 'base64').equals(higher),
@@ -519,6 +523,34 @@ try {
   await atTitle(tabC);
   diff = samePicture(await pictureOf(tabC), path.join(output, 'title-higher.png'), 'title-higher');
   check(!diff, 'a new page shows the higher record on its title', diff);
+
+  // A page at its title shows at once, on its canvas too, a higher record
+  // another page stores: the title as the native program draws it with that
+  // record, its line one character shorter than the one it replaces.
+  const newer = Buffer.from('100000,"Z"\r\n\x1a', 'latin1');
+  const newerDir = path.join(output, 'newer-data');
+  fs.rmSync(newerDir, { recursive: true, force: true });
+  fs.mkdirSync(newerDir);
+  fs.writeFileSync(path.join(newerDir, 'SCORE.DAT'), newer);
+  native('title-newer', '0 C 1\n1 shot:title-newer.png N\n', newerDir);
+  const tabD = await tabB.browserContext().newPage();
+  await tabD.goto(url + '?nooffline');
+  await tabD.evaluate((b64) => localStorage.setItem('glyph-leaps/SCORE.DAT', b64), newer.toString('base64'));
+  await tabD.close();
+  const newerPng = path.join(output, 'title-newer.png');
+  const canvasOf = (p) => p.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
+  let canvasDiff;
+  for (const end = Date.now() + 5000; ;) {
+    diff = samePicture(await pictureOf(tabC), newerPng, 'title-newer');
+    canvasDiff = samePicture(await canvasOf(tabC), newerPng, 'title-newer-canvas');
+    if ((!diff && !canvasDiff) || Date.now() > end) break;
+    await sleep(50);
+  }
+  check(!diff && !canvasDiff, 'a page at its title shows at once the higher record another page stores',
+    diff || `on the canvas: ${canvasDiff}`);
+  const titleLines = await until(tabC, 'the title', () => true);
+  check(keyEvents(titleLines).length === 2 && await tabC.evaluate(() => glyphLeaps.waitingForKey()),
+    'the title goes on waiting for its key, and no key was read meanwhile', JSON.stringify(keyEvents(titleLines)));
   await tabB.browserContext().close();
 
   // ---- A tab closed with a beaten record unsaved keeps it ----

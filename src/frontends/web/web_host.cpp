@@ -423,12 +423,15 @@ void WebHost::persistRecord() {
 
 void WebHost::takeStoredRecord() {
     // The record another page stored, put where the game's next save reads
-    // it (it keeps the higher of that and its own).
+    // it (it keeps the higher of that and its own) and where a title
+    // waiting for a key reads it again.
     const std::vector<std::uint8_t> stored = pageLoadRecord();
     if (stored.empty()) return;
     SafeWrite out(webRecordPath);
     if (!out.write(stored.data(), stored.size()) || !out.commit()) return;
     recordKnown_ = ::stat(webRecordPath, &recordStat_) == 0;
+    // A title on view shows it at once.
+    pc_.recordNotice.pending = true;
 }
 
 } // namespace

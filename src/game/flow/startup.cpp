@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "game/flow/startup.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "game/base/game.h"
 #include "game/base/jump_keys.h"
@@ -139,6 +141,23 @@ void titleScreen(Game& game) {
     }
 }
 
+// While it lives, a key wait takes in a higher record that another copy of
+// the game stores meanwhile and calls `redraw` (if any) to show it.
+class RecordWatch {
+  public:
+    RecordWatch(Game& game, std::function<void()> redraw) : pc_(game.pc) {
+        pc_.recordNotice.take = [&game, redraw = std::move(redraw)] {
+            if (takeNewerRecord(game) && redraw) redraw();
+        };
+    }
+    ~RecordWatch() { pc_.recordNotice.take = nullptr; }
+    RecordWatch(const RecordWatch&) = delete;
+    RecordWatch& operator=(const RecordWatch&) = delete;
+
+  private:
+    Pc& pc_;
+};
+
 void instructionsPage(Game& game) {
     Screen& screen = game.pc.screen;
     frameScreen(game);
@@ -147,15 +166,31 @@ void instructionsPage(Game& game) {
         screen.locate(row++, instructionColumn);
         screen.printText(line, true);
     }
+    // The record is not on view, but the game that follows plays against it.
+    const RecordWatch watch(game, nullptr);
     waitKey(game.pc);
 }
 
-void offerInstructions(Game& game) {
+void askInstructions(Game& game) {
     Screen& screen = game.pc.screen;
     screen.locate(23, 4);
     screen.printText("Would you like instructions? Y/N", true);
-    // Every other key, N among them, goes straight on to the game.
-    if (isOneOf(waitKey(game.pc), "Yy")) instructionsPage(game);
+}
+
+void offerInstructions(Game& game) {
+    askInstructions(game);
+    bool wanted = false;
+    {
+        // The title is drawn afresh with a new record: a shorter line than
+        // the old one, or a name that ran onto the next row, leaves nothing.
+        const RecordWatch watch(game, [&game] {
+            titleScreen(game);
+            askInstructions(game);
+        });
+        // Every other key, N among them, goes straight on to the game.
+        wanted = isOneOf(waitKey(game.pc), "Yy");
+    }
+    if (wanted) instructionsPage(game);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "game/progression/score_store.h"
 
 #include <iostream>
+#include <optional>
 #include <system_error>
 
 #include "files/read_file.h"
@@ -43,6 +44,18 @@ FileBytes readRecordFile(const fs::path& file) {
     return read;
 }
 
+// The record the game reads; none when the file is missing, unreadable or empty.
+std::optional<ScoreRecord> recordOnDisk(const Game& game) {
+    const FileBytes read = readRecordFile(scoreFileToRead(game));
+    if (read.bytes.empty()) return std::nullopt;
+    return parseScoreFile(read.bytes);
+}
+
+void takeRecord(Game& game, const ScoreRecord& record) {
+    game.state.highScore = record.score;
+    game.state.highScoreName = record.name;
+}
+
 std::string quoted(const fs::path& file) {
     return "\"" + os::shownPath(file) + "\"";
 }
@@ -58,11 +71,15 @@ bool notSaved(Game& game, const fs::path& file, const std::string& reason) {
 } // namespace
 
 void loadScoreFile(Game& game) {
-    const FileBytes read = readRecordFile(scoreFileToRead(game));
-    if (read.bytes.empty()) return; // missing, unreadable or empty: 0 and no name stay
-    const ScoreRecord record = parseScoreFile(read.bytes);
-    game.state.highScore = record.score;
-    game.state.highScoreName = record.name;
+    // Missing, unreadable or empty: 0 and no name stay.
+    if (const std::optional<ScoreRecord> record = recordOnDisk(game)) takeRecord(game, *record);
+}
+
+bool takeNewerRecord(Game& game) {
+    const std::optional<ScoreRecord> record = recordOnDisk(game);
+    if (!record || !(record->score > game.state.highScore)) return false;
+    takeRecord(game, *record);
+    return true;
 }
 
 bool saveScoreFile(Game& game) {
@@ -92,8 +109,7 @@ bool saveScoreFile(Game& game) {
             return notSaved(game, file, "it cannot be read (" + read.error + ")");
         const ScoreRecord saved = parseScoreFile(read.bytes);
         if (!read.bytes.empty() && !beatsSavedRecord(game.state.score, saved)) {
-            game.state.highScore = saved.score;
-            game.state.highScoreName = saved.name;
+            takeRecord(game, saved);
             game.recordSave = {RecordSave::Result::kept, {}};
             return true;
         }

@@ -18,6 +18,11 @@ constexpr const char* scoreLockName = "SCORE.DAT.lock";
 // it has none yet, the old one in the current directory).
 void loadScoreFile(Game& game);
 
+// Reads SCORE.DAT again, as loadScoreFile does, while the record is on view:
+// a record higher than highScore (another copy of the game stored it
+// meanwhile) becomes highScore and highScoreName. True when it did.
+bool takeNewerRecord(Game& game);
+
 // Writes score and highScoreName as the record, under the lock (waiting for
 // another copy's save, and saying so after a second). When the file
 // meanwhile holds a record that the score does not beat, that record stays

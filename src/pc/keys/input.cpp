@@ -41,7 +41,14 @@ std::string readKey(Pc& pc, KeySource::Op op) {
     } else if (op == KeySource::Op::poll) {
         key = pc.keyboard.take();
     } else {
-        while (!pc.keyboard.hasKey() && !pc.close.pending) pc.host->waitUntil(noDeadline, true);
+        while (!pc.keyboard.hasKey() && !pc.close.pending) {
+            if (pc.recordNotice.due()) {
+                pc.recordNotice.pending = false;
+                pc.recordNotice.take();
+                continue;
+            }
+            pc.host->waitUntil(noDeadline, true);
+        }
         // A close marked by the front end comes before the keys typed ahead.
         key = pc.close.pending ? pc.close.key : pc.keyboard.take();
         pc.close.pending = false;
