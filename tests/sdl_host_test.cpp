@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -130,12 +131,13 @@ TEST(SdlClock, AStallIsNoTimeButASleepAskedForIs) {
     EXPECT_EQ(clock.unitsAt(9010 * unit), 2220u);
 }
 
-// The real host on SDL's window-less video driver and without a sound device.
+// The real host on SDL's window-less video driver and, unless a test asks
+// for SDL's dummy one, without a sound device.
 class SdlHostTest : public ::testing::Test {
   protected:
-    SdlHostTest() {
+    explicit SdlHostTest(const char* audioDriver = "no-such-device") {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "no-such-device", SDL_HINT_OVERRIDE);
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, audioDriver, SDL_HINT_OVERRIDE);
         host = makeSdlHost(pc, WindowSettings{});
         pc.host = host.get();
         pc.keyboard.setKeyboardToggles(KeyboardToggles{.capsLock = true});
@@ -402,6 +404,109 @@ TEST_F(SdlHostTest, TheTraceReachesItsFileBeforeAKeyWaitAndEverySecond) {
     pc.trace = nullptr;
     out.close();
     fs::remove(file);
+}
+
+// With SDL's dummy sound device, whose callback takes the queue in real time.
+class SdlHostSoundTest : public SdlHostTest {
+  protected:
+    SdlHostSoundTest() : SdlHostTest("dummy") {
+        for (SDL_AudioDeviceID id = 1; id < 64 && device == 0; ++id)
+            if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED) device = id;
+    }
+    SDL_AudioStatus status() const { return SDL_GetAudioDeviceStatus(device); }
+    bool asleep() const { return status() == SDL_AUDIO_PAUSED; }
+
+    // A key wait that a player on another thread ends once `cue` holds
+    // (looked at every millisecond, for at most 5 s), after doing `then`;
+    // true when the cue came.
+    bool keyWaitEndedOn(
+        const std::function<bool()>& cue, const std::function<void()>& then = [] {}) {
+        std::atomic<bool> came{false};
+        std::thread player([&] {
+            const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
+            while (!(came = cue()) && Clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (came) then();
+            pushKey(SDL_KEYDOWN, SDL_SCANCODE_A);
+            pushKey(SDL_KEYUP, SDL_SCANCODE_A);
+        });
+        host->waitUntil(noDeadline, true);
+        player.join();
+        EXPECT_EQ(pc.keyboard.take(), "A");
+        return came;
+    }
+    // Frame waits until the queue is idle, for at most 2 s.
+    bool playsOut() {
+        for (int i = 0; i < 200 && !pc.sound.idle(); ++i) host->waitUntil(host->now() + 6, false);
+        return pc.sound.idle();
+    }
+
+    SDL_AudioDeviceID device = 0;
+};
+
+// The device sleeps at a key wait with nothing sounding and wakes as it
+// ends; the queue's clock goes on over the sleep as over silence played, and
+// a tone after it sounds.
+TEST_F(SdlHostSoundTest, AKeyWaitWithNothingSoundingLetsTheDeviceSleepUntilItEnds) {
+    ASSERT_NE(device, 0u) << SDL_GetError();
+    ASSERT_EQ(status(), SDL_AUDIO_PLAYING);
+    constexpr auto slept = std::chrono::milliseconds(400);
+    const std::uint64_t pitBefore = pc.sound.pitNow();
+    const Clock::time_point before = Clock::now();
+    EXPECT_TRUE(
+        keyWaitEndedOn([&] { return asleep(); }, [&] { std::this_thread::sleep_for(slept); }));
+    const double seconds = std::chrono::duration<double>(Clock::now() - before).count();
+    EXPECT_EQ(status(), SDL_AUDIO_PLAYING) << "awake as soon as the wait ends";
+    const double pitSeconds = double(pc.sound.pitNow() - pitBefore) / pitClockHz;
+    EXPECT_GT(pitSeconds, seconds - 0.15) << "the queue's clock stood still asleep";
+    EXPECT_LT(pitSeconds, seconds + 0.15);
+
+    pc.sound.push({440, 60});
+    EXPECT_TRUE(playsOut());
+}
+
+// The game's music plays on in the background while it waits for a key.
+TEST_F(SdlHostSoundTest, ATunePlayingIntoAKeyWaitPlaysToItsEndFirst) {
+    ASSERT_NE(device, 0u) << SDL_GetError();
+    for (const int frequency : {440, 660, 880}) pc.sound.push({frequency, 80}); // 0.4 s
+    bool idleAsleep = false;
+    EXPECT_TRUE(keyWaitEndedOn([&] {
+        if (!asleep()) return false;
+        idleAsleep = pc.sound.idle(); // still while asleep: the callback sleeps too
+        return true;
+    }));
+    EXPECT_TRUE(idleAsleep) << "asleep before the tune's end";
+}
+
+// A pause at a key wait (the focus lost) keeps the device asleep, and its
+// end does not wake it: only the wait's end does. A pause at any other wait
+// stops it for the pause alone.
+TEST_F(SdlHostSoundTest, APauseLeavesTheDeviceAsleepAtAKeyWait) {
+    ASSERT_NE(device, 0u) << SDL_GetError();
+    std::vector<SDL_AudioStatus> seen;
+    const auto look = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        seen.push_back(status());
+    };
+    EXPECT_TRUE(keyWaitEndedOn([&] { return asleep(); },
+                               [&] {
+                                   pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+                                   look();
+                                   pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+                                   look();
+                               }));
+    EXPECT_EQ(seen, (std::vector<SDL_AudioStatus>{SDL_AUDIO_PAUSED, SDL_AUDIO_PAUSED}));
+    EXPECT_EQ(status(), SDL_AUDIO_PLAYING);
+
+    pushKey(SDL_KEYDOWN, SDL_SCANCODE_PAUSE);
+    std::thread player([&] {
+        look();
+        pushKey(SDL_KEYDOWN, SDL_SCANCODE_PAUSE);
+    });
+    host->waitUntil(host->now() + 5, false);
+    player.join();
+    EXPECT_EQ(seen.back(), SDL_AUDIO_PAUSED);
+    EXPECT_EQ(status(), SDL_AUDIO_PLAYING);
 }
 
 TEST(SdlWindow, TitleTellsPausedAndMuted) {

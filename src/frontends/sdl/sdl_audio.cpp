@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "pc/host.h"
+
 #if defined(__linux__)
 #include <dlfcn.h>
 #endif
@@ -11,6 +13,12 @@
 namespace glyph {
 
 namespace {
+
+// A tenth of a second of silence before the device sleeps at a key wait:
+// more than SDL and a sound server hold, so that what the device was given
+// has played, whatever the driver does with its buffers on a pause.
+constexpr std::uint64_t playedOutSamples = audioSampleRate / 10;
+constexpr double nanosecondsPerSecond = 1e9;
 
 #if defined(__linux__)
 extern "C" {
@@ -48,7 +56,7 @@ float settingsLoudness(const WindowSettings& config) {
 }
 
 SdlAudio::SdlAudio(SoundQueue& queue, const WindowSettings& config)
-    : unmutedLoudness_(settingsLoudness(WindowSettings{.volume = config.volume})),
+    : queue_(queue), unmutedLoudness_(settingsLoudness(WindowSettings{.volume = config.volume})),
       muted_(config.mute), loudness_(settingsLoudness(config)),
       speaker_(std::make_unique<Speaker>(queue, audioSampleRate, settingsLoudness(config))) {
     Speaker::prepare(); // here rather than in the first callback
@@ -94,12 +102,71 @@ void SdlAudio::setMuted(bool muted) {
 }
 
 void SdlAudio::setPaused(bool paused) {
-    if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+    if (paused == paused_) return;
+    // Asleep, the time paused is no time slept: the queue's clock stands still over it.
+    if (asleep_) {
+        if (paused)
+            moveClockOn();
+        else
+            asleepSince_ = SDL_GetPerformanceCounter();
+    }
+    paused_ = paused;
+    runDevice();
+}
+
+bool SdlAudio::sleepIfPlayedOut() {
+    if (device_ == 0 || asleep_) return true;
+    // With the device locked no callback is half-way through: the silence
+    // counted and the queue tell of the same samples.
+    SDL_LockAudioDevice(device_);
+    const bool playedOut =
+        queue_.idle() && silentRun_.load(std::memory_order_relaxed) >= playedOutSamples;
+    SDL_UnlockAudioDevice(device_);
+    if (!playedOut) return false;
+    asleep_ = true;
+    asleepSince_ = SDL_GetPerformanceCounter();
+    runDevice();
+    return true;
+}
+
+std::uint64_t SdlAudio::nanosecondsToPlayOut() const {
+    // The queue's rest, the silence still wanted and a buffer for the
+    // callback to count it.
+    const std::uint64_t run = silentRun_.load(std::memory_order_relaxed);
+    const std::uint64_t samples =
+        (run < playedOutSamples ? playedOutSamples - run : 0) + audioBufferSamples;
+    return std::uint64_t(double(queue_.pitUntilIdle()) * nanosecondsPerSecond / pitClockHz +
+                         double(samples) * nanosecondsPerSecond / audioSampleRate);
+}
+
+void SdlAudio::wake() {
+    if (!asleep_) return;
+    if (!paused_) moveClockOn();
+    asleep_ = false;
+    runDevice();
+}
+
+void SdlAudio::moveClockOn() {
+    // The device is paused, so the callback leaves the speaker alone.
+    const double seconds =
+        double(SDL_GetPerformanceCounter() - asleepSince_) / double(SDL_GetPerformanceFrequency());
+    speaker_->renderUntil(queue_.pitNow() + std::uint64_t(seconds * pitClockHz), nullptr);
+}
+
+void SdlAudio::runDevice() {
+    if (device_ != 0) SDL_PauseAudioDevice(device_, paused_ || asleep_ ? 1 : 0);
 }
 
 void SdlAudio::render(std::int16_t* out, std::size_t count) {
+    // A tone waiting may sound in these samples: before the queue can be
+    // seen idle, the silence is broken.
+    if (!queue_.idle()) silentRun_.store(0, std::memory_order_relaxed);
     speaker_->setLoudness(loudness_.load(std::memory_order_relaxed));
     speaker_->render(out, count);
+    const bool silent =
+        queue_.idle() && std::all_of(out, out + count, [](std::int16_t s) { return s == 0; });
+    silentRun_.store(silent ? silentRun_.load(std::memory_order_relaxed) + count : 0,
+                     std::memory_order_relaxed);
 }
 
 void SDLCALL SdlAudio::fill(void* audio, Uint8* stream, int length) {

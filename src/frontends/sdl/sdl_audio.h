@@ -40,21 +40,39 @@ class SdlAudio {
     // Paused, the device asks for no samples, so the queue stands still.
     void setPaused(bool paused);
 
+    // At a key wait nothing new sounds before a key comes, so once the queue
+    // is idle and what the device was given has played, the device sleeps
+    // (SdlHost::sleepUntil). True when it sleeps now, or there is none.
+    bool sleepIfPlayedOut();
+    // How long until it may sleep, at the earliest.
+    std::uint64_t nanosecondsToPlayOut() const;
+    // Awake again (the wait's end, a tone queued), the queue's clock moved
+    // on by the time slept, as if the device had played silence meanwhile.
+    void wake();
+
     // The next `count` samples at the loudness of the moment: what the
     // device's callback asks for.
     void render(std::int16_t* out, std::size_t count);
 
   private:
     static void SDLCALL fill(void* audio, Uint8* stream, int length);
+    void runDevice(); // plays unless paused or asleep
+    void moveClockOn();
     // One line on stderr: the game goes on without sound.
     static void sayNoDevice();
 
+    SoundQueue& queue_;
     float unmutedLoudness_; // as configured; muting does not change it
     bool muted_;
     // What the callback plays at, written by the game's thread.
     std::atomic<float> loudness_;
-    std::unique_ptr<Speaker> speaker_; // used by the callback alone once the device runs
+    std::unique_ptr<Speaker> speaker_; // used by the callback alone while the device runs
+    // Samples rendered in a row with the queue idle and nothing heard, by the callback.
+    std::atomic<std::uint64_t> silentRun_{0};
     SDL_AudioDeviceID device_ = 0;
+    bool paused_ = false;
+    bool asleep_ = false;
+    std::uint64_t asleepSince_ = 0; // SDL's performance counter, while asleep and not paused
     bool started_ = false;
     void* alsa_ = nullptr; // the sound library held while SDL may use it
 };

@@ -104,6 +104,7 @@ class SdlHost final : public HostPlatform {
     void sleepPaused() override;
     void keepUp() override;
     void waitBegins(bool wakeOnKey, bool keyWait) override;
+    void waitEnds(bool) override { audio_.wake(); }
     bool present(const Screen& screen) override;
     bool playSound(std::uint64_t units) override;
     void pauseSound(bool paused) override { audio_.setPaused(paused); }
@@ -471,13 +472,20 @@ void SdlHost::show(const Screen& screen) {
 }
 
 bool SdlHost::playSound(std::uint64_t) {
-    // The device's callback takes the queue on its own clock.
+    // The device's callback takes the queue on its own clock; a device
+    // asleep at a key wait wakes for a tone.
+    if (!pc_.sound.idle()) audio_.wake();
     return audio_.playing();
 }
 
-void SdlHost::sleepUntil(std::uint64_t wake, std::uint64_t deadline, bool) {
+void SdlHost::sleepUntil(std::uint64_t wake, std::uint64_t deadline, bool keyWait) {
     // Earlier for a picture held back by the refresh rate, or a notice's end.
     std::uint64_t wakeCount = clock_.counterAt(wake);
+    // At a key wait the sound device sleeps once what it plays has played out.
+    if (keyWait && !audio_.sleepIfPlayedOut())
+        wakeCount = std::min(wakeCount, clock_.counter() +
+                                            counterFromNanoseconds(audio_.nanosecondsToPlayOut(),
+                                                                   clock_.frequency()));
     if (redraw_ || reupload_ || screenDue())
         wakeCount = std::min(wakeCount, lastPresent_ + presentInterval_);
     if (notice_) wakeCount = std::min(wakeCount, noticeUntil_);
