@@ -205,6 +205,12 @@ const keyboardGame = (p, name) => ({
   answer: (key) => p.keyboard.press('Key' + key),
   typeName: () => p.keyboard.type(name).then(() => p.keyboard.press('Enter')),
 });
+// Brought to the front, a page has the focus again; keys reach its game once
+// the game has taken that in (the Paused overlay gone), not before.
+async function toFront(p) {
+  await p.bringToFront();
+  await p.waitForFunction(() => document.getElementById('overlay').hidden, { timeout: 10000 });
+}
 async function atTitle(p, query = '') {
   await p.goto(url + '?trace' + query);
   await p.evaluate(() => glyphLeaps.ready);
@@ -499,7 +505,7 @@ try {
   await atTitle(tabB);
   const tabA = await tabB.browserContext().newPage();
   await tabA.goto(url + '?nooffline');
-  await tabB.bringToFront(); // its game plays while the other page stays open
+  await toFront(tabB); // its game plays while the other page stays open
   const higher = Buffer.from('99999,"AAA"\r\n\x1a', 'latin1');
   // What the other page stores when its game saves a record, once this
   // page's game has left the title: it asks for a name against the record it
