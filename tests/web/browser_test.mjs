@@ -519,31 +519,31 @@ try {
   check(kept !== null && Buffer.from(kept, 'base64').equals(higher),
     'a page whose game scored less than the record another page stored keeps the higher one',
     String(kept && Buffer.from(kept, 'base64').toString('latin1')));
-  const higherDir = path.join(output, 'higher-data');
-  fs.rmSync(higherDir, { recursive: true, force: true });
-  fs.mkdirSync(higherDir);
-  fs.writeFileSync(path.join(higherDir, 'SCORE.DAT'), higher);
-  native('title-higher', '0 C 1\n1 shot:title-higher.png N\n', higherDir);
+  // The native program's title with a record in SCORE.DAT, as NAME.png.
+  const nativeTitle = (name, record) => {
+    const dir = path.join(output, `${name}-data`);
+    fs.rmSync(dir, { recursive: true, force: true });
+    fs.mkdirSync(dir);
+    fs.writeFileSync(path.join(dir, 'SCORE.DAT'), record);
+    native(name, `0 C 1\n1 shot:${name}.png N\n`, dir);
+    return path.join(output, `${name}.png`);
+  };
+  const higherPng = nativeTitle('title-higher', higher);
   const tabC = await tabB.browserContext().newPage();
   tabC.on('pageerror', (e) => consoleErrors.push(e.message));
   await atTitle(tabC);
-  diff = samePicture(await pictureOf(tabC), path.join(output, 'title-higher.png'), 'title-higher');
+  diff = samePicture(await pictureOf(tabC), higherPng, 'title-higher');
   check(!diff, 'a new page shows the higher record on its title', diff);
 
   // A page at its title shows at once, on its canvas too, a higher record
   // another page stores: the title as the native program draws it with that
   // record, its line one character shorter than the one it replaces.
   const newer = Buffer.from('100000,"Z"\r\n\x1a', 'latin1');
-  const newerDir = path.join(output, 'newer-data');
-  fs.rmSync(newerDir, { recursive: true, force: true });
-  fs.mkdirSync(newerDir);
-  fs.writeFileSync(path.join(newerDir, 'SCORE.DAT'), newer);
-  native('title-newer', '0 C 1\n1 shot:title-newer.png N\n', newerDir);
+  const newerPng = nativeTitle('title-newer', newer);
   const tabD = await tabB.browserContext().newPage();
   await tabD.goto(url + '?nooffline');
   await tabD.evaluate((b64) => localStorage.setItem('glyph-leaps/SCORE.DAT', b64), newer.toString('base64'));
   await tabD.close();
-  const newerPng = path.join(output, 'title-newer.png');
   const canvasOf = (p) => p.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
   let canvasDiff;
   for (const end = Date.now() + 5000; ;) {
