@@ -16,14 +16,17 @@ out=${GLYPH_WEB_DIR:-build-web}
 case "${1:-}" in
 build)
     command -v emcmake >/dev/null || { echo "emscripten is missing: tools/setup-deps.sh web" >&2; exit 1; }
+    # Whole paths from here on: the output folder may be given either way.
+    mkdir -p "$out"
+    out=$(cd "$out" && pwd)
     # Debian's emscripten finds its JavaScript parser among the system's node modules.
     export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
     assets=${GLYPH_WEB_ASSETS:-} make_icon=${GLYPH_MAKE_ICON:-}
     if [ -z "$assets" ] || [ -z "$make_icon" ]; then
         cmake -S . -B "$out/native" -DGLYPH_BUILD_BENCH=OFF >/dev/null
         cmake --build "$out/native" --target shape_files make_icon -j"$(nproc)" >/dev/null
-        assets=${assets:-$PWD/$out/native/assets}
-        make_icon=${make_icon:-$PWD/$out/native/make_icon}
+        assets=${assets:-$out/native/assets}
+        make_icon=${make_icon:-$out/native/make_icon}
     fi
     emcmake cmake -S . -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release \
         -DGLYPH_WEB_ASSETS="$(realpath "$assets")" -DGLYPH_WERROR="${GLYPH_WERROR:-OFF}" >/dev/null
