@@ -409,12 +409,16 @@ TEST_F(SdlHostTest, TheTraceReachesItsFileBeforeAKeyWaitAndEverySecond) {
 // With SDL's dummy sound device, whose callback takes the queue in real time.
 class SdlHostSoundTest : public SdlHostTest {
   protected:
-    SdlHostSoundTest() : SdlHostTest("dummy") {
-        for (SDL_AudioDeviceID id = 1; id < 64 && device == 0; ++id)
-            if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED) device = id;
+    SdlHostSoundTest() : SdlHostTest("dummy") { device = openDevice(); }
+    // The window's device (0: none open); opened again, it may have another number.
+    static SDL_AudioDeviceID openDevice() {
+        for (SDL_AudioDeviceID id = 1; id < 64; ++id)
+            if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED) return id;
+        return 0;
     }
     SDL_AudioStatus status() const { return SDL_GetAudioDeviceStatus(device); }
     bool asleep() const { return status() == SDL_AUDIO_PAUSED; }
+    bool closed() const { return status() == SDL_AUDIO_STOPPED; }
 
     // A key wait that a player on another thread ends once `cue` holds
     // (looked at every millisecond, for at most 5 s), after doing `then`;
@@ -444,18 +448,43 @@ class SdlHostSoundTest : public SdlHostTest {
     SDL_AudioDeviceID device = 0;
 };
 
-// The device sleeps at a key wait with nothing sounding and wakes as it
-// ends; the queue's clock goes on over the sleep as over silence played, and
-// a tone after it sounds.
-TEST_F(SdlHostSoundTest, AKeyWaitWithNothingSoundingLetsTheDeviceSleepUntilItEnds) {
+struct SleepCase {
+    const char* name;
+    bool closed; // the key comes once the device is closed, not just asleep
+};
+
+void PrintTo(const SleepCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SdlHostSleepTest : public SdlHostSoundTest, public testing::WithParamInterface<SleepCase> {};
+
+// The device sleeps at a key wait with nothing sounding, is closed after a
+// while asleep, and plays again as the wait ends; the queue's clock goes on
+// over the sleep as over silence played, and a tone after it sounds.
+TEST_P(SdlHostSleepTest, AKeyWaitWithNothingSoundingLetsTheDeviceSleepUntilItEnds) {
     ASSERT_NE(device, 0u) << SDL_GetError();
     ASSERT_EQ(status(), SDL_AUDIO_PLAYING);
     constexpr auto slept = std::chrono::milliseconds(400);
     const std::uint64_t pitBefore = pc.sound.pitNow();
     const Clock::time_point before = Clock::now();
-    EXPECT_TRUE(
-        keyWaitEndedOn([&] { return asleep(); }, [&] { std::this_thread::sleep_for(slept); }));
+    bool sawAsleep = false, wokeEarly = false;
+    EXPECT_TRUE(keyWaitEndedOn(
+        [&] {
+            if (!GetParam().closed) return asleep();
+            if (asleep())
+                sawAsleep = true;
+            else if (!closed() && sawAsleep)
+                wokeEarly = true;
+            return closed();
+        },
+        [&] { std::this_thread::sleep_for(slept); }));
+    EXPECT_FALSE(wokeEarly) << "woken before it was closed";
     const double seconds = std::chrono::duration<double>(Clock::now() - before).count();
+    if (GetParam().closed) {
+        EXPECT_GT(seconds, 2.0) << "closed before its time";
+        device = openDevice();
+    }
     EXPECT_EQ(status(), SDL_AUDIO_PLAYING) << "awake as soon as the wait ends";
     const double pitSeconds = double(pc.sound.pitNow() - pitBefore) / pitClockHz;
     EXPECT_GT(pitSeconds, seconds - 0.15) << "the queue's clock stood still asleep";
@@ -464,6 +493,10 @@ TEST_F(SdlHostSoundTest, AKeyWaitWithNothingSoundingLetsTheDeviceSleepUntilItEnd
     pc.sound.push({440, 60});
     EXPECT_TRUE(playsOut());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SdlHostSleepTest,
+                         testing::Values(SleepCase{"Asleep", false}, SleepCase{"Closed", true}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The game's music plays on in the background while it waits for a key.
 TEST_F(SdlHostSoundTest, ATunePlayingIntoAKeyWaitPlaysToItsEndFirst) {

@@ -66,7 +66,13 @@ SdlAudio::SdlAudio(SoundQueue& queue, const WindowSettings& config)
         return;
     }
     started_ = true;
+    if (openDevice())
+        SDL_PauseAudioDevice(device_, 0);
+    else
+        sayNoDevice();
+}
 
+bool SdlAudio::openDevice() {
     SDL_AudioSpec wanted{};
     wanted.freq = audioSampleRate;
     wanted.format = AUDIO_S16SYS;
@@ -78,10 +84,7 @@ SdlAudio::SdlAudio(SoundQueue& queue, const WindowSettings& config)
     // No changes allowed: SDL converts to whatever the device plays, so the
     // callback always renders this format.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (device_ != 0)
-        SDL_PauseAudioDevice(device_, 0);
-    else
-        sayNoDevice();
+    return device_ != 0;
 }
 
 void SdlAudio::sayNoDevice() {
@@ -115,6 +118,12 @@ void SdlAudio::setPaused(bool paused) {
 }
 
 bool SdlAudio::sleepIfPlayedOut() {
+    if (asleep_ && !closed_ && nanosecondsToClose() == std::uint64_t{0}) {
+        // No callback after this: the speaker is the game thread's alone.
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
+        closed_ = true;
+    }
     if (device_ == 0 || asleep_) return true;
     // With the device locked no callback is half-way through: the silence
     // counted and the queue tell of the same samples.
@@ -125,8 +134,17 @@ bool SdlAudio::sleepIfPlayedOut() {
     if (!playedOut) return false;
     asleep_ = true;
     asleepSince_ = SDL_GetPerformanceCounter();
+    fellAsleep_ = asleepSince_;
     runDevice();
     return true;
+}
+
+std::optional<std::uint64_t> SdlAudio::nanosecondsToClose() const {
+    if (!asleep_ || closed_) return std::nullopt;
+    const double slept =
+        double(SDL_GetPerformanceCounter() - fellAsleep_) / double(SDL_GetPerformanceFrequency());
+    if (slept >= closeAfterSeconds) return 0;
+    return std::uint64_t((closeAfterSeconds - slept) * nanosecondsPerSecond) + 1;
 }
 
 std::uint64_t SdlAudio::nanosecondsToPlayOut() const {
@@ -143,6 +161,10 @@ void SdlAudio::wake() {
     if (!asleep_) return;
     if (!paused_) moveClockOn();
     asleep_ = false;
+    if (closed_) {
+        closed_ = false;
+        if (!openDevice()) sayNoDevice();
+    }
     runDevice();
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "host/window_settings.h"
 #include "pc/sound/speaker.h"
@@ -32,7 +33,7 @@ class SdlAudio {
 
     // True when the sound device plays the queue; otherwise the host must
     // move the queue on its clock.
-    bool playing() const { return device_ != 0; }
+    bool playing() const { return device_ != 0 || closed_; }
 
     // Muted, the speaker goes on taking the queue at its pace, unheard.
     void setMuted(bool muted);
@@ -43,11 +44,18 @@ class SdlAudio {
     // At a key wait nothing new sounds before a key comes, so once the queue
     // is idle and what the device was given has played, the device sleeps
     // (SdlHost::sleepUntil). True when it sleeps now, or there is none.
+    // Asleep for closeAfterSeconds, it is closed: a paused SDL device still
+    // wakes its thread a hundred times a second, a closed one costs nothing.
     bool sleepIfPlayedOut();
+    static constexpr double closeAfterSeconds = 2.0;
     // How long until it may sleep, at the earliest.
     std::uint64_t nanosecondsToPlayOut() const;
+    // How long until it is closed; none while awake or closed.
+    std::optional<std::uint64_t> nanosecondsToClose() const;
     // Awake again (the wait's end, a tone queued), the queue's clock moved
     // on by the time slept, as if the device had played silence meanwhile.
+    // A closed device is opened again; where it no longer opens the game
+    // plays on without sound, as with none from the start.
     void wake();
 
     // The next `count` samples at the loudness of the moment: what the
@@ -56,7 +64,8 @@ class SdlAudio {
 
   private:
     static void SDLCALL fill(void* audio, Uint8* stream, int length);
-    void runDevice(); // plays unless paused or asleep
+    bool openDevice(); // paused; false (and device_ 0) when none opens
+    void runDevice();  // plays unless paused or asleep
     void moveClockOn();
     // One line on stderr: the game goes on without sound.
     static void sayNoDevice();
@@ -73,6 +82,8 @@ class SdlAudio {
     bool paused_ = false;
     bool asleep_ = false;
     std::uint64_t asleepSince_ = 0; // SDL's performance counter, while asleep and not paused
+    std::uint64_t fellAsleep_ = 0;  // the counter when it went to sleep
+    bool closed_ = false;           // asleep long enough to be closed (device_ 0)
     bool started_ = false;
     void* alsa_ = nullptr; // the sound library held while SDL may use it
 };

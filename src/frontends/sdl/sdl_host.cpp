@@ -481,11 +481,16 @@ bool SdlHost::playSound(std::uint64_t) {
 void SdlHost::sleepUntil(std::uint64_t wake, std::uint64_t deadline, bool keyWait) {
     // Earlier for a picture held back by the refresh rate, or a notice's end.
     std::uint64_t wakeCount = clock_.counterAt(wake);
-    // At a key wait the sound device sleeps once what it plays has played out.
-    if (keyWait && !audio_.sleepIfPlayedOut())
-        wakeCount = std::min(wakeCount, clock_.counter() +
-                                            counterFromNanoseconds(audio_.nanosecondsToPlayOut(),
-                                                                   clock_.frequency()));
+    // At a key wait the sound device sleeps once what it plays has played
+    // out, and is closed after a while asleep.
+    if (keyWait) {
+        const bool asleep = audio_.sleepIfPlayedOut();
+        const std::optional<std::uint64_t> due =
+            asleep ? audio_.nanosecondsToClose() : audio_.nanosecondsToPlayOut();
+        if (due)
+            wakeCount = std::min(wakeCount, clock_.counter() +
+                                                counterFromNanoseconds(*due, clock_.frequency()));
+    }
     if (redraw_ || reupload_ || screenDue())
         wakeCount = std::min(wakeCount, lastPresent_ + presentInterval_);
     if (notice_) wakeCount = std::min(wakeCount, noticeUntil_);
