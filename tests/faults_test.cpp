@@ -825,7 +825,7 @@ TEST(FaultsTest, AHangUpClosesTheWindowCleanly) {
     const fs::path dir = scratchDir();
     const std::string command =
         "cd '" + dir.string() + "' && HOME='" + dir.string() + "' XDG_CONFIG_HOME='" +
-        (dir / "config").string() +
+        (dir / "config").string() + "' XDG_CACHE_HOME='" + (dir / "cache").string() +
         // What the sanitizers' own runtime keeps at an end by a signal is not ours.
         "' LSAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy "
         "SDL_RENDER_DRIVER=software timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' bash -c "
@@ -887,6 +887,9 @@ TEST(FaultsTest, NoDisplayWithoutTheDriverPinnedIsOneClearLine) {
     const TracedRun asked = runTraced(dir, "--replay game.rec --data-dir data",
                                       noDisplay + " env SDL_VIDEODRIVER=dummy");
     EXPECT_EQ(asked.status, 0) << asked.printed;
+    // The window's settings are kept where a player's home would have them:
+    // here in the scratch folder, never in the home of whoever runs the tests.
+    EXPECT_TRUE(fs::is_regular_file(dir / "home" / ".config" / "glyph-leaps" / "settings"));
     fs::remove_all(runtime);
 }
 

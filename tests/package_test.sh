@@ -13,6 +13,9 @@ for tool in desktop-file-validate appstreamcli appstream-util man lintian dpkg-s
 done
 id=io.github.glyph_leaps.GlyphLeaps
 rm -rf "$out" && mkdir -p "$out"
+# The validators keep caches and settings of their own: in the output folder.
+export HOME=$out/home XDG_CACHE_HOME=$out/home/.cache XDG_CONFIG_HOME=$out/home/.config
+mkdir -p "$HOME"
 DESTDIR="$out/root" cmake --install "$build" --prefix /usr >/dev/null
 share=$out/root/usr/share
 

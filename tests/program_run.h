@@ -37,6 +37,9 @@ struct ProgramRun {
 // Runs the program with `arguments` (shell words) in `dir`, its current folder,
 // where relative names in the arguments and an old SCORE.DAT are looked for.
 // `prefix` goes before it in the shell: variables, `timeout 60`, `ulimit -f 1;`.
+// A player's own folders (home, settings, data, the caches of the libraries
+// it loads) are `dir`/home unless the prefix names others: a test never
+// writes into the home of whoever runs it.
 #ifdef _WIN32
 // Under cmd.exe: the shell words' single quotes become double ones; a prefix
 // is the POSIX shell's alone, and such a test is skipped (GLYPH_POSIX_ONLY).
@@ -61,8 +64,12 @@ inline ProgramRun runProgram(const std::filesystem::path& dir, const std::string
 #else
 inline ProgramRun runProgram(const std::filesystem::path& dir, const std::string& arguments,
                              const std::string& prefix = "") {
-    const std::string command = "cd '" + dir.string() + "' && { " + prefix + " '" + GLYPH_PROGRAM +
-                                "' " + arguments + " > printed.txt 2>&1; }";
+    const std::string home = (std::filesystem::absolute(dir) / "home").string();
+    const std::string command = "cd '" + dir.string() + "' && export HOME='" + home +
+                                "' XDG_CONFIG_HOME='" + home + "/.config' XDG_CACHE_HOME='" + home +
+                                "/.cache' XDG_DATA_HOME='" + home + "/.local/share' && { " +
+                                prefix + " '" + GLYPH_PROGRAM + "' " + arguments +
+                                " > printed.txt 2>&1; }";
     const int raw = std::system(command.c_str());
     ProgramRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
