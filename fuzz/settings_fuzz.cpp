@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort(); // a refused file always says why
     }
 
-    for (const std::filesystem::path home :
+    for (const std::filesystem::path& home :
          {std::filesystem::path("/home/ann"), std::filesystem::path()}) {
         const std::filesystem::path pictures = glyph::os::picturesDir(text, home);
         if (pictures.empty()) std::abort();

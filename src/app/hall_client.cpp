@@ -31,11 +31,13 @@ std::optional<HallAddress> addressOf(const std::string& url) {
     return HallAddress{parts[1].str(), path};
 }
 
+#ifdef GLYPH_HALL_CLIENT
 std::string upper(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return text;
 }
+#endif
 
 } // namespace
 
