@@ -28,18 +28,27 @@ namespace glyph::test {
 namespace {
 
 // A platform whose clock moves only when it sleeps, or when the test says
-// that the game's work took time.
+// that the game's work took time. With `storesRecord`, another page stores a
+// record at every turn of a wait; a pause is lifted at its first sleep.
 struct StepPlatform final : HostPlatform {
     std::uint64_t time = 0;
     std::uint64_t wakesLate = 0; // units by which every sleep overshoots
-    void attach(HostCore&) override {}
+    Pc* storesRecord = nullptr;
+    HostCore* core = nullptr;
+    bool sleptPaused = false;
+    void attach(HostCore& c) override { core = &c; }
     std::uint64_t clock() override { return time; }
     void stopClock(bool) override {}
-    void pumpEvents() override {}
+    void pumpEvents() override {
+        if (storesRecord) storesRecord->recordNotice.pending = true;
+    }
     void sleepUntil(std::uint64_t wake, std::uint64_t, bool) override {
         time = std::max(time, wake + wakesLate);
     }
-    void sleepPaused() override {}
+    void sleepPaused() override {
+        sleptPaused = true;
+        core->setPaused(pauseKey, false);
+    }
     bool present(const Screen&) override { return true; }
     bool playSound(std::uint64_t) override { return false; }
     void pauseSound(bool) override {}
@@ -153,29 +162,6 @@ TEST(HostCoreReplayTest, AMachineThatWakesLatePlaysTheRecordedTicks) {
     EXPECT_TRUE(replayed.peek() == EOF) << "the replay traced more";
 }
 
-// A platform on which another page stores a record at the first turn of a
-// wait; a pause, if any, is lifted at its first sleep.
-struct NoticePlatform final : HostPlatform {
-    Pc* pc = nullptr;
-    HostCore* core = nullptr;
-    std::uint64_t time = 0;
-    bool sleptPaused = false;
-    void attach(HostCore& c) override { core = &c; }
-    std::uint64_t clock() override { return time; }
-    void stopClock(bool) override {}
-    void pumpEvents() override { pc->recordNotice.pending = true; }
-    void sleepUntil(std::uint64_t wake, std::uint64_t, bool) override {
-        time = std::max(time, wake);
-    }
-    void sleepPaused() override {
-        sleptPaused = true;
-        core->setPaused(pauseKey, false);
-    }
-    bool present(const Screen&) override { return true; }
-    bool playSound(std::uint64_t) override { return true; }
-    void pauseSound(bool) override {}
-};
-
 struct NoticeCase {
     const char* name;
     bool watched; // the game watches the record (pc.recordNotice.take)
@@ -195,9 +181,9 @@ class HostCoreNoticeTest : public testing::TestWithParam<NoticeCase> {};
 TEST_P(HostCoreNoticeTest, AKeyWaitEndsForARecordTheGameWatches) {
     const NoticeCase& c = GetParam();
     Pc pc;
-    auto owned = std::make_unique<NoticePlatform>();
-    NoticePlatform& platform = *owned;
-    platform.pc = &pc;
+    auto owned = std::make_unique<StepPlatform>();
+    StepPlatform& platform = *owned;
+    platform.storesRecord = &pc;
     HostCore core(pc, std::move(owned));
     if (c.watched) pc.recordNotice.take = [] {};
     if (c.paused) core.setPaused(pauseKey, true);

@@ -482,7 +482,7 @@ TEST_P(SdlHostSleepTest, AKeyWaitWithNothingSoundingLetsTheDeviceSleepUntilItEnd
     EXPECT_FALSE(wokeEarly) << "woken before it was closed";
     const double seconds = std::chrono::duration<double>(Clock::now() - before).count();
     if (GetParam().closed) {
-        EXPECT_GT(seconds, 2.0) << "closed before its time";
+        EXPECT_GT(seconds, SdlAudio::closeAfterSeconds) << "closed before its time";
         device = openDevice();
     }
     EXPECT_EQ(status(), SDL_AUDIO_PLAYING) << "awake as soon as the wait ends";

@@ -20,6 +20,10 @@ namespace {
 constexpr std::uint64_t playedOutSamples = audioSampleRate / 10;
 constexpr double nanosecondsPerSecond = 1e9;
 
+double secondsSince(std::uint64_t counter) {
+    return double(SDL_GetPerformanceCounter() - counter) / double(SDL_GetPerformanceFrequency());
+}
+
 #if defined(__linux__)
 extern "C" {
 using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
@@ -141,8 +145,7 @@ bool SdlAudio::sleepIfPlayedOut() {
 
 std::optional<std::uint64_t> SdlAudio::nanosecondsToClose() const {
     if (!asleep_ || closed_) return std::nullopt;
-    const double slept =
-        double(SDL_GetPerformanceCounter() - fellAsleep_) / double(SDL_GetPerformanceFrequency());
+    const double slept = secondsSince(fellAsleep_);
     if (slept >= closeAfterSeconds) return 0;
     return std::uint64_t((closeAfterSeconds - slept) * nanosecondsPerSecond) + 1;
 }
@@ -170,9 +173,8 @@ void SdlAudio::wake() {
 
 void SdlAudio::moveClockOn() {
     // The device is paused, so the callback leaves the speaker alone.
-    const double seconds =
-        double(SDL_GetPerformanceCounter() - asleepSince_) / double(SDL_GetPerformanceFrequency());
-    speaker_->renderUntil(queue_.pitNow() + std::uint64_t(seconds * pitClockHz), nullptr);
+    speaker_->renderUntil(queue_.pitNow() + std::uint64_t(secondsSince(asleepSince_) * pitClockHz),
+                          nullptr);
 }
 
 void SdlAudio::runDevice() {
