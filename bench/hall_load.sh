@@ -64,17 +64,21 @@ if [ ! -x "$bin/initdb" ]; then
     echo "skipped: Debian's postgresql package is not installed"
     exit 0
 fi
-pg=$work/postgres socket=$(mktemp -d /tmp/glyph-pg-XXXXXX)
-mkdir -p "$pg"
+# The server's data, socket and log in a folder of its own under the system's
+# temporary folder, mode 0755: as root it runs as nobody, who may not reach a
+# build tree inside a home folder. The log is kept in $work at the end.
+pg=$(mktemp -d "${TMPDIR:-/tmp}/glyph-pg-XXXXXX") socket=$pg
+chmod 755 "$pg"
 as=()
 if [ "$(id -u)" -eq 0 ]; then
-    chown nobody "$pg" "$socket"
+    chown nobody "$pg"
     as=(runuser -u nobody --)
 fi
 (cd / && "${as[@]}" "$bin/initdb" -D "$pg/data" -U hall --auth=trust -E UTF8 --no-locale >/dev/null)
 (cd / && "${as[@]}" "$bin/pg_ctl" -D "$pg/data" -l "$pg/server.log" -w \
     -o "-p 5432 -k $socket -c listen_addresses=''" start >/dev/null)
-trap '(cd / && "${as[@]}" "$bin/pg_ctl" -D "$pg/data" -m fast -w stop >/dev/null); rm -rf "$socket"' EXIT
+trap '(cd / && "${as[@]}" "$bin/pg_ctl" -D "$pg/data" -m fast -w stop >/dev/null)
+    cp "$pg/server.log" "$work/postgresql-server.log" 2>/dev/null; rm -rf "$pg"' EXIT
 createdb -h "$socket" -p 5432 -U hall hall
 serve "postgresql:///hall?host=$socket&port=5432&user=hall" "$work/postgresql.log"
 run_load postgresql

@@ -20,6 +20,7 @@
 #include "file_text.h"
 #include "files/read_file.h"
 #include "files/safe_write.h"
+#include "ordinary_user.h"
 #include "os/os.h"
 #include "program_run.h"
 
@@ -121,7 +122,8 @@ TEST(ReadFileTest, AFifoOrAnEndlessDeviceAsTheFolderSettingsGiveThePicturesDefau
 // A file that may not be written is not replaced either, as a shell's
 // redirection would refuse it: the writer says why and leaves it as it was.
 TEST(SafeWriteTest, AFileThatMayNotBeWrittenIsRefused) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write every file";
+    const AsOrdinaryUser ordinary;
+    ASSERT_TRUE(ordinary.holds()) << ordinary.whyNot();
     const fs::path dir = scratchDir();
     const fs::path file = dir / "shot.png";
     std::ofstream(file) << "kept";

@@ -23,6 +23,9 @@
 #include "game_fixture.h"
 #include "posix_only.h"
 #include "program_run.h"
+#ifndef _WIN32
+#include "ordinary_user.h"
+#endif
 
 namespace glyph::test {
 namespace {
@@ -528,7 +531,8 @@ INSTANTIATE_TEST_SUITE_P(Files, BadLockTest, ::testing::ValuesIn(badLocks),
 // the record in it is not known. One that can be read but not written is
 // refused as a shell's redirection would refuse it.
 TEST(ScoreFileTest, AScoreFileThatCannotBeReadOrWrittenIsKept) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads and writes every file";
+    const AsOrdinaryUser ordinary;
+    ASSERT_TRUE(ordinary.holds()) << ordinary.whyNot();
     ScoreFolders s;
     const fs::path dir = s.f.game.settings.dataDir;
     fs::create_directories(dir);
@@ -554,7 +558,8 @@ TEST(ScoreFileTest, AScoreFileThatCannotBeReadOrWrittenIsKept) {
 // and its lock writable by all. The record is written into SCORE.DAT where it
 // is, and nothing else appears in the folder.
 TEST(ScoreFileTest, AFolderThatTakesNoNewFileHasTheRecordWrittenInPlace) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root adds files to any folder";
+    const AsOrdinaryUser ordinary;
+    ASSERT_TRUE(ordinary.holds()) << ordinary.whyNot();
     ScoreFolders s;
     const fs::path dir = s.f.game.settings.dataDir;
     fs::create_directories(dir);

@@ -34,7 +34,8 @@ class HallApiTest : public ::testing::TestWithParam<Backend> {
             return;
         }
         postgres_ = std::make_unique<ScratchPostgres>(dir_ / "postgres", 5432);
-        if (!postgres_->ready()) GTEST_SKIP() << "skipped: " << postgres_->whyNot();
+        if (!postgres_->missing().empty()) GTEST_SKIP() << "skipped: " << postgres_->missing();
+        ASSERT_TRUE(postgres_->ready()) << postgres_->error();
         database_ = postgres_->newDatabase("hall");
         ASSERT_FALSE(database_.empty());
     }

@@ -177,75 +177,83 @@ class HallServer {
     int port_ = 0;
 };
 
-// A PostgreSQL server of the test's own: initdb in a scratch folder, started
-// on a port of its own with its socket there, stopped and left on the disk
-// at the end. It refuses to run as root, so as root it runs as nobody.
+// A PostgreSQL server of the test's own, started on a port of its own and
+// stopped at the end. It refuses to run as root, so as root it runs as
+// nobody, who may not reach the build tree (a clone inside a home folder or
+// a mktemp -d folder, both mode 0700): its data, its socket and its logs go
+// in a folder of its own under the system's temporary folder, mode 0755,
+// whose logs are copied into `dir` and which is removed at the end.
 class ScratchPostgres {
   public:
     explicit ScratchPostgres(const fs::path& dir, int port) : dir_(dir), port_(port) {
         fs::create_directories(dir);
-        // A socket's path is at most 107 bytes: its folder is a short one of
-        // its own, removed again at the end.
-        std::string socketDir = "/tmp/glyph-pg-XXXXXX";
-        if (!mkdtemp(socketDir.data())) {
-            why_ = "no folder for the socket";
-            return;
-        }
-        socket_ = socketDir;
         const fs::path bin = "/usr/lib/postgresql/15/bin";
         if (!fs::exists(bin / "initdb") || !fs::exists(bin / "pg_ctl")) {
-            why_ = "Debian's postgresql package is not installed";
+            missing_ = "Debian's postgresql package is not installed";
             return;
         }
         bin_ = bin;
+        // A socket's path is at most 107 bytes: the folder's name is short.
+        std::string place = (fs::temp_directory_path() / "glyph-pg-XXXXXX").string();
+        if (!mkdtemp(place.data())) {
+            error_ = "no folder for the server under " + fs::temp_directory_path().string();
+            return;
+        }
+        place_ = place;
+        fs::permissions(place_, fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
         if (geteuid() == 0) {
             if (std::system("command -v runuser >/dev/null") != 0) {
-                why_ = "runuser is missing, and PostgreSQL does not run as root";
+                missing_ = "runuser is missing, and PostgreSQL does not run as root";
                 return;
             }
             user_ = "nobody";
-            fs::permissions(dir,
-                            fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-            if (std::system(("chown nobody " + dir.string() + " " + socket_.string()).c_str()) !=
-                0) {
-                why_ = "the scratch folder cannot be given to nobody";
+            if (std::system(("chown nobody " + place_.string()).c_str()) != 0) {
+                error_ = "the server's folder cannot be given to nobody";
                 return;
             }
         }
-        if (!run("initdb -D " + (dir / "data").string() +
+        if (!run("initdb -D " + (place_ / "data").string() +
                  " -U hall --auth=trust -E UTF8 --no-locale --no-sync")) {
-            why_ = "initdb failed (see " + (dir / "initdb.txt").string() + ")";
+            error_ = "initdb failed:\n" + readText(place_ / "initdb.txt");
             return;
         }
-        if (!run("pg_ctl -D " + (dir / "data").string() + " -l " + (dir / "server.log").string() +
-                 " -w -t 30 -o \"-p " + std::to_string(port) + " -k " + socket_.string() +
-                 " -c listen_addresses='' -c fsync=off\" start")) {
-            why_ = "pg_ctl start failed (see " + (dir / "server.log").string() + ")";
+        if (!run("pg_ctl -D " + (place_ / "data").string() + " -l " +
+                 (place_ / "server.log").string() + " -w -t 30 -o \"-p " + std::to_string(port) +
+                 " -k " + place_.string() + " -c listen_addresses='' -c fsync=off\" start")) {
+            error_ = "pg_ctl start failed:\n" + readText(place_ / "server.log");
             return;
         }
         started_ = true;
-        ready_ = true;
     }
     ~ScratchPostgres() {
-        if (started_) run("pg_ctl -D " + (dir_ / "data").string() + " -m immediate -w stop");
+        if (started_) run("pg_ctl -D " + (place_ / "data").string() + " -m immediate -w stop");
+        if (place_.empty()) return;
         std::error_code ignored;
-        if (!socket_.empty()) fs::remove_all(socket_, ignored);
+        for (const char* log : {"initdb.txt", "server.log"})
+            fs::copy_file(place_ / log, dir_ / log, fs::copy_options::overwrite_existing, ignored);
+        fs::remove_all(place_, ignored);
     }
     ScratchPostgres(const ScratchPostgres&) = delete;
     ScratchPostgres& operator=(const ScratchPostgres&) = delete;
 
-    bool ready() const { return ready_; }
+    // Why the server cannot be had here at all: a tool that is not
+    // installed. Empty where it can, even if it then failed to start.
+    const std::string& missing() const { return missing_; }
+    // Why a server that could be had did not start; empty once it runs.
+    const std::string& error() const { return error_; }
+    bool ready() const { return started_; }
     // A new empty database of this server; its URL, empty when it failed.
     std::string newDatabase(const std::string& name) {
-        if (!ready_ || !run("createdb -h " + socket_.string() + " -p " + std::to_string(port_) +
-                                " -U hall " + name,
-                            fs::path("/usr/bin")))
+        if (!started_ || !run("createdb -h " + place_.string() + " -p " + std::to_string(port_) +
+                                  " -U hall " + name,
+                              fs::path("/usr/bin")))
             return {};
         return url(name);
     }
-    const std::string& whyNot() const { return why_; }
     std::string url(const std::string& name) const {
-        return "postgresql:///" + name + "?host=" + socket_.string() +
+        return "postgresql:///" + name + "?host=" + place_.string() +
                "&port=" + std::to_string(port_) + "&user=hall";
     }
 
@@ -253,18 +261,18 @@ class ScratchPostgres {
     bool run(const std::string& command, std::optional<fs::path> bin = std::nullopt) {
         const std::string as = user_.empty() ? "" : "runuser -u " + user_ + " -- ";
         const std::string line = "cd / && " + as + (bin ? *bin : bin_).string() + "/" + command +
-                                 " >>" + (dir_ / "initdb.txt").string() + " 2>&1";
+                                 " >>" + (place_ / "initdb.txt").string() + " 2>&1";
         return std::system(line.c_str()) == 0;
     }
 
     fs::path dir_;
-    fs::path socket_;
+    fs::path place_;
     fs::path bin_;
     int port_;
     std::string user_;
-    std::string why_;
+    std::string missing_;
+    std::string error_;
     bool started_ = false;
-    bool ready_ = false;
 };
 
 } // namespace glyph::hall::test
