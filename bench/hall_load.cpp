@@ -6,10 +6,12 @@
 //       passes a second of the replay without outputs;
 //   hall_load load --port P --clients N --readers M --seconds S FILE...
 //       N clients send the recordings over and over for S seconds, each
-//       copy made new (its header's program text, which a replay does not
-//       go by) so that every one is verified; M readers ask GET /api/scores
-//       meanwhile. Prints the submissions verified a second and the
-//       latencies' p50 and p99.
+//       copy in bytes of its own (its header's program text, which a replay
+//       does not go by) so that every one is verified, under a name of its
+//       own; M readers ask GET /api/scores meanwhile. The hall knows a game
+//       by its replay, so a copy after the first is answered with the first's
+//       entries (200) once verified. Prints the submissions verified a
+//       second and the latencies' p50 and p99.
 #include <CLI/CLI.hpp>
 #include <httplib.h>
 #include <time.h>
@@ -77,8 +79,8 @@ int verifyOne(const std::string& file, const std::string& assets) {
     return v.refusal.empty() ? 0 : 1;
 }
 
-// The recording with another program text in its header: the same game,
-// other bytes.
+// The recording with another program text in its header: the same games,
+// other bytes, verified again.
 std::string renamed(const std::vector<std::uint8_t>& bytes, std::uint64_t n) {
     glyph::ParsedRecording parsed = glyph::parseRecording(bytes);
     parsed.recording->header.programVersion = "load-" + std::to_string(n);
@@ -103,14 +105,15 @@ int load(int port, int clients, int readers, double seconds,
             client.set_read_timeout(120);
             std::size_t next = std::size_t(c);
             while (Clock::now() < end) {
-                const std::string body = renamed(recordings[next++ % recordings.size()], copies++);
+                const std::uint64_t copy = copies++;
+                const std::string body = renamed(recordings[next++ % recordings.size()], copy);
+                const std::string path = "/api/games?name=load-" + std::to_string(copy);
                 const auto start = Clock::now();
-                const auto answer =
-                    client.Post("/api/games?name=load", body, "application/octet-stream");
+                const auto answer = client.Post(path, body, "application/octet-stream");
                 const double ms =
                     std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 const int status = answer ? answer->status : -1;
-                if (status == 201) {
+                if (status == 201 || status == 200) {
                     ++verified;
                     const std::lock_guard hold(lock);
                     submitMs.push_back(ms);

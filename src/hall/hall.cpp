@@ -51,6 +51,19 @@ Answer gamesAnswer(int status, const std::vector<GameEntry>& games) {
     return jsonAnswer(status, {{"games", list}});
 }
 
+// A new game is 201; a game the hall has already is answered with its entry.
+Answer keptAnswer(const Kept& kept) {
+    switch (kept.result) {
+    case Kept::Result::stored:
+        return gamesAnswer(201, kept.games);
+    case Kept::Result::known:
+        return gamesAnswer(200, kept.games);
+    case Kept::Result::removed:
+        break;
+    }
+    return refusal(410, "this game was taken out of the hall and is not ranked again");
+}
+
 std::optional<std::int64_t> numberOf(std::string_view text) {
     std::int64_t value = 0;
     const char* end = text.data() + text.size();
@@ -62,11 +75,7 @@ std::optional<std::int64_t> numberOf(std::string_view text) {
 } // namespace
 
 Answer refusal(int status, const std::string& reason) {
-    Answer answer;
-    answer.status = status;
-    answer.contentType = "text/plain; charset=utf-8";
-    answer.body = reason + "\n";
-    return answer;
+    return jsonAnswer(status, {{"error", reason}});
 }
 
 Hall::Hall(HallStore& store, HallConfig config)
@@ -83,8 +92,7 @@ Answer Hall::submit(std::string_view name, std::span<const std::uint8_t> bytes,
     if (!rate_.take(address))
         return refusal(429, "too many submissions from this address; try later");
     const std::string digest = sha256Hex(bytes);
-    if (std::optional<std::vector<GameEntry>> earlier = store_.earlierResult(digest))
-        return gamesAnswer(200, *earlier);
+    if (std::optional<Kept> earlier = store_.earlierResult(digest)) return keptAnswer(*earlier);
 
     std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
     std::optional<std::future<Verification>> pending =
@@ -95,7 +103,7 @@ Answer Hall::submit(std::string_view name, std::span<const std::uint8_t> bytes,
     const Verification verified = pending->get();
     if (!verified.refusal.empty()) return refusal(422, verified.refusal);
     NewRecording recording{digest, std::string(name), utcNow(), &copy, &verified};
-    return gamesAnswer(201, store_.add(recording));
+    return keptAnswer(store_.add(recording));
 }
 
 Answer Hall::scores(std::string_view skill, std::string_view limit) {

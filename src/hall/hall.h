@@ -65,7 +65,7 @@ class Hall {
     WorkerPool pool_;
 };
 
-// An answer with a one-line reason, as text.
+// A refusal with its one-line reason, as JSON: {"error": "..."}.
 Answer refusal(int status, const std::string& reason);
 
 } // namespace glyph::hall

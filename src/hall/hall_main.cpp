@@ -4,6 +4,7 @@
 //
 //   glyph-leaps-hall --listen 127.0.0.1:8080 --database hall.sqlite
 //   glyph-leaps-hall remove ID --database hall.sqlite
+//   glyph-leaps-hall rekey --database hall.sqlite
 #include <CLI/CLI.hpp>
 #include <signal.h>
 
@@ -124,6 +125,10 @@ int main(int argc, char** argv) {
     CLI::App* remove = app.add_subcommand("remove", "take a game out of the hall for good");
     remove->add_option("ID", removeId, "the game's id")->required();
     remove->add_option("--database", database, "a SQLite file, or postgresql://...");
+    CLI::App* rekey = app.add_subcommand(
+        "rekey", "give the games an older hall kept their identity, replaying their recordings");
+    rekey->add_option("--database", database, "a SQLite file, or postgresql://...");
+    rekey->add_option("--assets", assets, "the folder of the game's shape files");
     app.set_version_flag("--version", std::string(GLYPH_VERSION));
     try {
         app.parse(argc, argv);
@@ -149,14 +154,38 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    Listen listen;
-    if (!parseListen(listenText, listen))
-        return complain("--listen takes HOST:PORT, not \"" + listenText + '"', usageStatus);
     config.assetsDir = findAssets(assets);
     if (!hasShapes(config.assetsDir))
         return complain("no shape files in " + config.assetsDir.string() + " (see --assets)", 1);
     std::error_code ec;
     config.scratchDir = scratch.empty() ? fs::temp_directory_path(ec) : fs::path(scratch);
+    if (rekey->parsed()) {
+        // The operator's own run: no budget but a generous one.
+        VerifyLimits unbounded;
+        unbounded.cpuTime = std::chrono::minutes(30);
+        unbounded.maxPasses = std::uint64_t(1) << 40;
+        try {
+            const HallStore::Rekeyed done =
+                store->rekey([&](const std::vector<std::uint8_t>& bytes) {
+                    const Verification verified =
+                        verifyRecording(bytes, config.assetsDir, config.scratchDir, unbounded);
+                    std::vector<std::string> keys;
+                    if (verified.refusal.empty())
+                        for (const VerifiedGame& game : verified.games) keys.push_back(game.key);
+                    return keys;
+                });
+            std::cout << done.games << " games given their identity, " << done.copies
+                      << " copies of earlier games taken out, " << done.unreplayed
+                      << " recordings that do not replay left as they were\n";
+        } catch (const SqlError& e) {
+            return complain(e.what(), 1);
+        }
+        return 0;
+    }
+
+    Listen listen;
+    if (!parseListen(listenText, listen))
+        return complain("--listen takes HOST:PORT, not \"" + listenText + '"', usageStatus);
     config.limits.cpuTime = std::chrono::milliseconds(std::int64_t(cpuSeconds * 1000));
 
     // SIGINT and SIGTERM end the server: taken by one thread, every other

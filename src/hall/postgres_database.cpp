@@ -147,10 +147,11 @@ class PostgresDatabase : public SqlDatabase {
                 throw SqlError("PostgreSQL: " + message);
             }
             free_.push_back(connection);
+            // Each connection: the migrations' IF NOT EXISTS notices at
+            // every later start are no news.
+            PostgresSession(connection).script("SET client_min_messages = warning");
         }
         all_ = free_;
-        PostgresSession session(free_.front());
-        session.script("SET client_min_messages = warning");
     }
     ~PostgresDatabase() override { closeAll(); }
     PostgresDatabase(const PostgresDatabase&) = delete;

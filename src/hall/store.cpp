@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "hall/store.h"
 
+#include <tuple>
 #include <utility>
 
 namespace glyph::hall {
@@ -104,20 +105,52 @@ void HallStore::migrate() {
     });
 }
 
-std::optional<std::vector<GameEntry>> HallStore::earlierResult(const std::string& digest) {
-    std::optional<std::vector<GameEntry>> result;
+std::optional<Kept> HallStore::earlierResult(const std::string& digest) {
+    std::optional<Kept> result;
     database_->read([&](SqlSession& session) {
         const std::vector<SqlRow> rows = session.query(
             "SELECT id FROM recordings WHERE digest = $1", {digest}, {SqlType::integer});
-        if (!rows.empty()) result = gamesOfRecording(session, asInteger(rows[0][0]));
+        if (rows.empty()) return;
+        // Every recording kept holds a game, so none left means all were removed.
+        std::vector<GameEntry> games = gamesOfRecording(session, asInteger(rows[0][0]));
+        result =
+            Kept{games.empty() ? Kept::Result::removed : Kept::Result::known, std::move(games)};
     });
     return result;
 }
 
-std::vector<GameEntry> HallStore::add(const NewRecording& recording) {
-    std::vector<GameEntry> result;
+Kept HallStore::add(const NewRecording& recording) {
+    Kept result;
     database_->transaction([&](SqlSession& session) {
-        // Sent meanwhile through another server: that one's answer stands.
+        // The games the hall has already, removed or not, by their identity.
+        const auto earlier = [&] {
+            bool anyNew = false, anyRanked = false;
+            std::vector<GameEntry> games;
+            for (const VerifiedGame& game : recording.verified->games) {
+                const std::vector<SqlRow> rows = session.query(
+                    std::string("SELECT ") + gameColumns + ", g.removed" + gameFrom +
+                        " WHERE g.game_key = $1",
+                    {game.key},
+                    {SqlType::integer, SqlType::text, SqlType::real, SqlType::integer,
+                     SqlType::integer, SqlType::integer, SqlType::text, SqlType::integer});
+                if (rows.empty()) {
+                    anyNew = true;
+                } else if (asInteger(rows[0][7]) == 0) {
+                    anyRanked = true;
+                    games.push_back(entryOf(rows[0]));
+                }
+            }
+            return std::tuple(anyNew, anyRanked, std::move(games));
+        };
+        const auto answerKnown = [&](bool anyRanked, std::vector<GameEntry> games) {
+            result =
+                Kept{anyRanked ? Kept::Result::known : Kept::Result::removed, std::move(games)};
+        };
+        if (auto [anyNew, anyRanked, games] = earlier(); !anyNew) {
+            answerKnown(anyRanked, std::move(games));
+            return;
+        }
+        // The same bytes kept meanwhile through another server: that answer stands.
         std::vector<SqlRow> rows = session.query(
             "INSERT INTO recordings (digest, name, submitted, rules, start_record, bytes)"
             " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (digest) DO NOTHING RETURNING id",
@@ -126,25 +159,87 @@ std::vector<GameEntry> HallStore::add(const NewRecording& recording) {
              double(recording.verified->startRecord), Blob{*recording.bytes}},
             {SqlType::integer});
         if (rows.empty()) {
-            rows = session.query("SELECT id FROM recordings WHERE digest = $1", {recording.digest},
-                                 {SqlType::integer});
-            result = gamesOfRecording(session, asInteger(rows.at(0)[0]));
+            auto [anyNew, anyRanked, games] = earlier();
+            answerKnown(anyRanked, std::move(games));
             return;
         }
         const std::int64_t id = asInteger(rows[0][0]);
         std::int64_t ordinal = 0;
+        bool anyNew = false;
         for (const VerifiedGame& game : recording.verified->games) {
-            session.run("INSERT INTO games (recording, game_key, score, level, skill, passes)"
-                        " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (game_key) DO NOTHING",
-                        {id, game.key, double(game.score), std::int64_t(game.level),
-                         std::int64_t(game.skill), std::int64_t(game.passes)});
+            // The unique identity makes a game kept meanwhile by another
+            // submission wait for it and then stay as that one kept it.
+            anyNew |= !session
+                           .query("INSERT INTO games (recording, game_key, score, level, skill,"
+                                  " passes) VALUES ($1, $2, $3, $4, $5, $6)"
+                                  " ON CONFLICT (game_key) DO NOTHING RETURNING id",
+                                  {id, game.key, double(game.score), std::int64_t(game.level),
+                                   std::int64_t(game.skill), std::int64_t(game.passes)},
+                                  {SqlType::integer})
+                           .empty();
             session.run("INSERT INTO recording_games (recording, ordinal, game)"
                         " SELECT $1, $2, id FROM games WHERE game_key = $3",
                         {id, ++ordinal, game.key});
         }
-        result = gamesOfRecording(session, id);
+        if (!anyNew) {
+            // Every game came in meanwhile with another submission.
+            session.run("DELETE FROM recording_games WHERE recording = $1", {id});
+            session.run("DELETE FROM recordings WHERE id = $1", {id});
+            auto [stillNew, anyRanked, games] = earlier();
+            answerKnown(anyRanked, std::move(games));
+            return;
+        }
+        result = Kept{Kept::Result::stored, gamesOfRecording(session, id)};
     });
     return result;
+}
+
+HallStore::Rekeyed HallStore::rekey(
+    const std::function<std::vector<std::string>(const std::vector<std::uint8_t>&)>& identities) {
+    Rekeyed counts;
+    std::vector<std::int64_t> ids;
+    database_->read([&](SqlSession& session) {
+        for (const SqlRow& row :
+             session.query("SELECT id FROM recordings ORDER BY id", {}, {SqlType::integer}))
+            ids.push_back(asInteger(row[0]));
+    });
+    for (const std::int64_t id : ids) {
+        std::vector<std::uint8_t> bytes;
+        database_->read([&](SqlSession& session) {
+            const std::vector<SqlRow> rows =
+                session.query("SELECT bytes FROM recordings WHERE id = $1", {id}, {SqlType::blob});
+            if (const Blob* blob = rows.empty() ? nullptr : std::get_if<Blob>(&rows[0][0]))
+                bytes = blob->bytes;
+        });
+        const std::vector<std::string> keys = identities(bytes);
+        if (keys.empty()) {
+            ++counts.unreplayed;
+            continue;
+        }
+        database_->transaction([&](SqlSession& session) {
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                // Only the games this recording kept first; the others were
+                // given theirs with the recording that kept them.
+                const std::vector<SqlRow> game =
+                    session.query("SELECT g.id FROM recording_games l JOIN games g ON g.id = l.game"
+                                  " WHERE l.recording = $1 AND l.ordinal = $2 AND g.recording = $1",
+                                  {id, std::int64_t(i + 1)}, {SqlType::integer});
+                if (game.empty()) continue;
+                const std::int64_t gameId = asInteger(game[0][0]);
+                const std::vector<SqlRow> owner = session.query(
+                    "SELECT id FROM games WHERE game_key = $1", {keys[i]}, {SqlType::integer});
+                if (owner.empty()) {
+                    session.run("UPDATE games SET game_key = $1 WHERE id = $2", {keys[i], gameId});
+                    ++counts.games;
+                } else if (asInteger(owner[0][0]) != gameId) {
+                    session.run("UPDATE games SET game_key = $1, removed = 1 WHERE id = $2",
+                                {keys[i] + " copy " + std::to_string(gameId), gameId});
+                    ++counts.copies;
+                }
+            }
+        });
+    }
+    return counts;
 }
 
 std::vector<GameEntry> HallStore::best(std::optional<int> skill, int limit) {

@@ -3,7 +3,9 @@
 // (src/hall/migrations/, applied in their numbers' order when the store opens).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +34,19 @@ struct NewRecording {
     const Verification* verified = nullptr;
 };
 
+// What became of a recording sent in.
+struct Kept {
+    enum class Result {
+        stored,  // a game of it is new to the hall: kept, under the name sent
+        known,   // every game of it is ranked already: nothing new kept
+        removed, // every game of it was taken out of the hall
+    };
+    Result result = Result::stored;
+    // Its games the hall ranks, in the order they ended, each under its first
+    // submitter's name.
+    std::vector<GameEntry> games;
+};
+
 struct StoredRecording {
     std::vector<std::uint8_t> bytes;
     float startRecord = 0; // SCORE.DAT's record it was replayed from
@@ -42,11 +57,12 @@ class HallStore {
     // Opens the database and brings its schema up to date.
     explicit HallStore(std::unique_ptr<SqlDatabase> database);
 
-    // The games of a recording with this digest, when it was sent before.
-    std::optional<std::vector<GameEntry>> earlierResult(const std::string& digest);
-    // Keeps the recording and its games (a game already kept from another
-    // recording of its session stays as it was); gives the games in order.
-    std::vector<GameEntry> add(const NewRecording& recording);
+    // A recording with this digest sent before: what it holds now.
+    std::optional<Kept> earlierResult(const std::string& digest);
+    // Keeps the recording and its games when one of them is new to the hall
+    // (a game already kept, from any recording, stays as it was and keeps
+    // its first submitter's name; a removed one stays out).
+    Kept add(const NewRecording& recording);
     // Best first; all skills when none is given.
     std::vector<GameEntry> best(std::optional<int> skill, int limit);
     std::optional<GameEntry> game(std::int64_t id);
@@ -54,6 +70,18 @@ class HallStore {
     // Takes a game out of the hall for good (sent again, it stays out);
     // false when there is no such game.
     bool remove(std::int64_t gameId);
+
+    // Gives every game kept before the hall knew games by their replay its
+    // identity: `identities` replays a recording's bytes (empty when it no
+    // longer replays). A game found to be a copy of an earlier one is taken
+    // out of the hall, the earlier one staying.
+    struct Rekeyed {
+        std::size_t games = 0;      // given their identity
+        std::size_t copies = 0;     // copies taken out
+        std::size_t unreplayed = 0; // recordings that do not replay; their games keep the old key
+    };
+    Rekeyed rekey(const std::function<std::vector<std::string>(const std::vector<std::uint8_t>&)>&
+                      identities);
 
   private:
     void migrate();

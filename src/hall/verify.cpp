@@ -94,24 +94,69 @@ class Budget : public Host {
     std::uint64_t waits_ = 0;
 };
 
-// The same game in every recording of its session: the header, and where
-// and how the game ended.
-std::string gameKey(const RecordingHeader& header, std::size_t ordinal, const GameResult& game) {
-    Sha256 digest;
-    digest.add(header.programVersion);
-    digest.addNumber(header.rulesVersion);
-    digest.addNumber(std::uint64_t(header.skillAnswer));
-    digest.addNumber(ordinal);
-    digest.addNumber(game.time);
-    digest.addNumber(std::bit_cast<std::uint64_t>(game.score));
-    digest.addNumber(std::bit_cast<std::uint64_t>(game.level));
-    digest.addNumber(std::uint64_t(game.skill));
-    digest.addNumber(game.passes);
-    return digest.hex();
-}
+// A game's identity, as its replay shows it: the state of its chance at its
+// start, every read the game made from there to its GAME OVER (what it returned and when, counted from that
+// start), the rules and the outcome. Nothing of the file's own (its program
+// text, its skill answer, the time before the game began) goes into it, so
+// that any recording of the same game gives the same identity.
+class GameIdentities {
+  public:
+    GameIdentities(const Pc& pc, std::uint32_t rules) : pc_(pc), rules_(rules) {}
+
+    void started() {
+        reads_ = Sha256();
+        // The chance the game starts with: games of one session played
+        // with the same keys are games of their own.
+        reads_.addNumber(pc_.random.state);
+        start_ = pc_.now();
+        playing_ = true;
+    }
+    void read(KeyOp op, const std::string& key) {
+        if (!playing_) return;
+        reads_.addNumber(std::uint64_t(op));
+        reads_.addNumber(key.size());
+        reads_.add(key);
+        reads_.addNumber(pc_.now() - start_);
+    }
+    void ended(const GameResult& game) {
+        Sha256 identity;
+        identity.add("glyph-leaps game");
+        identity.addNumber(rules_);
+        identity.add(playing_ ? reads_.hex() : std::string());
+        identity.addNumber(game.time - start_);
+        identity.addNumber(std::bit_cast<std::uint64_t>(game.score));
+        identity.addNumber(std::bit_cast<std::uint64_t>(game.level));
+        identity.addNumber(std::uint64_t(game.skill));
+        identity.addNumber(game.passes);
+        keys.push_back(identity.hex());
+        playing_ = false;
+    }
+
+    std::vector<std::string> keys; // one a game, in the order they ended
+
+  private:
+    const Pc& pc_;
+    std::uint32_t rules_;
+    Sha256 reads_;
+    std::uint64_t start_ = 0;
+    bool playing_ = false;
+};
+
+// The replayer, with each read it answered told to the identities.
+class WatchedReplayer : public KeyReplayer {
+  public:
+    WatchedReplayer(Pc& pc, Host& frontEnd, const RecordingFile& recording,
+                    GameIdentities& identities)
+        : KeyReplayer(pc, frontEnd, recording), identities_(identities) {}
+    void observe(Op op, const std::string& key) override { identities_.read(op, key); }
+
+  private:
+    GameIdentities& identities_;
+};
 
 struct Replay {
     SessionEnd end;
+    std::vector<std::string> keys; // the games' identities
     std::string refusal;
 };
 
@@ -140,12 +185,18 @@ Replay replayOnce(const RecordingFile& recording, float startRecord, const fs::p
     Pc pc;
     HeadlessHost headless(pc, HeadlessConfig{});
     Budget budget(headless, limits, cpuStart);
-    KeyReplayer replayer(pc, budget, recording);
+    GameIdentities identities(pc, recording.header.rulesVersion);
+    WatchedReplayer replayer(pc, budget, recording, identities);
     GameSettings settings;
     settings.assetsDir = assetsDir;
     settings.dataDir = scratch.path();
     settings.legacyScoreDir.clear();
-    out.end = runSession(pc, budget, std::move(settings), SessionLogs{.replayer = &replayer});
+    out.end =
+        runSession(pc, budget, std::move(settings),
+                   SessionLogs{.replayer = &replayer,
+                               .gameEnded = [&](const GameResult& game) { identities.ended(game); },
+                               .gameStarted = [&] { identities.started(); }});
+    out.keys = std::move(identities.keys);
     if (budget.overBudget)
         out.refusal = "over the budget of a replay";
     else if (!out.end.mismatch.empty())
@@ -208,7 +259,7 @@ Verification verifyRecording(std::span<const std::uint8_t> bytes, const fs::path
                                             .level = int(game.level),
                                             .skill = game.skill,
                                             .passes = game.passes,
-                                            .key = gameKey(recording.header, i, game)});
+                                            .key = replay.keys.at(i)});
     }
     return result;
 }

@@ -25,9 +25,11 @@ struct VerifiedGame {
     int level = 0;
     int skill = 0;
     std::uint64_t passes = 0; // main-loop passes of this game
-    // The same game in any recording that holds it (a session sent again
-    // once a later game ended): a digest of the header and the reads up to
-    // this game's end.
+    // The game's identity, the same in any recording that holds it (a
+    // session sent again once a later game ended, or a copy with its header
+    // or its wait before the game changed): a digest of the reads from the
+    // game's own start to its end, with their times from that start, and of
+    // its outcome.
     std::string key;
 };
 

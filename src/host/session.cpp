@@ -59,6 +59,7 @@ SessionEnd runSession(Pc& pc, Host& host, GameSettings settings, const SessionLo
     game.settings = std::move(settings);
     game.endedGames = &end.games;
     game.gameEnded = logs.gameEnded;
+    game.gameStarted = logs.gameStarted;
     play(game, logs, end);
 
     // The logs end as the game did, before the sound plays out.

@@ -32,6 +32,8 @@ struct SessionLogs {
     // Told each game's result as its GAME OVER comes (the window sends the
     // session to the hall then).
     std::function<void(const GameResult&)> gameEnded{};
+    // Told as each game begins (the hall's replay times a game's reads from there).
+    std::function<void()> gameStarted{};
 };
 
 struct SessionEnd {

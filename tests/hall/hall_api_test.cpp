@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <future>
 #include <nlohmann/json.hpp>
 
 #include "../../fuzz/check_sum.h"
 #include "app/hall_client.h"
+#include "hall/sql.h"
 #include "hall_fixture.h"
 
 namespace glyph::hall::test {
@@ -206,17 +208,111 @@ TEST_P(HallApiTest, RemoveTakesAGameOutForGood) {
     auto server = start();
     const auto submitted = post(*server, "ann", twoGames_.bytes);
     ASSERT_EQ(submitted->status, 201);
-    const int first = json::parse(submitted->body)["games"][0]["id"];
-    const std::string remove = std::string(GLYPH_HALL_PROGRAM) + " remove " +
-                               std::to_string(first) + " --database '" + database_ + "'";
-    EXPECT_EQ(std::system((remove + " >/dev/null").c_str()), 0);
-    EXPECT_NE(std::system((remove + " >/dev/null 2>&1").c_str()), 0) << "removed already";
+    const json games = json::parse(submitted->body)["games"];
+    const int first = games[0]["id"];
+    const auto remove = [&](int id) {
+        return std::system((std::string(GLYPH_HALL_PROGRAM) + " remove " + std::to_string(id) +
+                            " --database '" + database_ + "' >/dev/null 2>&1")
+                               .c_str());
+    };
+    EXPECT_EQ(remove(first), 0);
+    EXPECT_NE(remove(first), 0) << "removed already";
     EXPECT_EQ(get(*server, "/api/games/" + std::to_string(first))->status, 404);
     const json ranked = json::parse(get(*server, "/api/scores")->body)["scores"];
     ASSERT_EQ(ranked.size(), 1u);
     EXPECT_EQ(ranked[0]["score"], 0);
     const auto again = post(*server, "ann", twoGames_.bytes);
     EXPECT_EQ(json::parse(again->body)["games"].size(), 1u) << "sent again, it stays out";
+
+    // Both games out: the same games in other bytes stay out too.
+    EXPECT_EQ(remove(games[1]["id"]), 0);
+    for (const SameGameEdit& edit : sameGameEdits(twoGames_.bytes)) {
+        const auto answer = post(*server, "bob", edit.bytes);
+        EXPECT_EQ(answer->status, 410) << edit.what << ": " << answer->body;
+        EXPECT_TRUE(json::parse(answer->body).contains("error")) << edit.what;
+    }
+    EXPECT_EQ(post(*server, "ann", twoGames_.bytes)->status, 410);
+    EXPECT_EQ(json::parse(get(*server, "/api/scores")->body)["scores"].size(), 0u);
+}
+
+// A game fetched from the hall and sent again as someone else's, in bytes of
+// its own: the hall answers with the entries it has, under the first name.
+TEST_P(HallApiTest, AStolenGameKeepsItsFirstEntry) {
+    const auto server = start();
+    const auto submitted = post(*server, "ann", twoGames_.bytes);
+    ASSERT_EQ(submitted->status, 201);
+    const json games = json::parse(submitted->body)["games"];
+    const auto fetched = get(*server, "/api/games/" + games[0]["id"].dump() + "/recording");
+    const std::vector<std::uint8_t> stolen(fetched->body.begin(), fetched->body.end());
+    for (const SameGameEdit& edit : sameGameEdits(stolen)) {
+        const auto answer = post(*server, "thief", edit.bytes);
+        ASSERT_TRUE(answer) << edit.what;
+        EXPECT_EQ(answer->status, 200) << edit.what << ": " << answer->body;
+        EXPECT_EQ(json::parse(answer->body)["games"], games) << edit.what;
+    }
+    const json ranked = json::parse(get(*server, "/api/scores")->body)["scores"];
+    ASSERT_EQ(ranked.size(), 2u);
+    for (const json& entry : ranked) EXPECT_EQ(entry["name"], "ann");
+}
+
+// A hall from before games were known by their replay: `rekey` gives the
+// kept games their identity, and the copies a thief had ranked meanwhile go.
+TEST_P(HallApiTest, RekeyGivesOldGamesTheirIdentity) {
+    auto server = start();
+    ASSERT_EQ(post(*server, "ann", twoGames_.bytes)->status, 201);
+    const auto oldKeys = [&] {
+        openDatabase(database_)->transaction([](SqlSession& session) {
+            session.run("UPDATE games SET game_key = 'old ' || id", {});
+        });
+    };
+    oldKeys();
+    const std::vector<std::uint8_t> copy = sameGameEdits(twoGames_.bytes)[0].bytes;
+    ASSERT_EQ(post(*server, "thief", copy)->status, 201) << "an old key is no identity";
+    oldKeys();
+    server->stop();
+    const std::string rekey = std::string(GLYPH_HALL_PROGRAM) + " rekey --database '" + database_ +
+                              "' --assets " + GLYPH_TEST_ASSETS + " > " +
+                              (dir_ / "rekey.out").string() + " 2>&1";
+    ASSERT_EQ(std::system(rekey.c_str()), 0) << readText(dir_ / "rekey.out");
+    EXPECT_EQ(readText(dir_ / "rekey.out"),
+              "2 games given their identity, 2 copies of earlier games taken out, 0 recordings "
+              "that do not replay left as they were\n");
+
+    server = start({}, "again");
+    const json ranked = json::parse(get(*server, "/api/scores")->body)["scores"];
+    ASSERT_EQ(ranked.size(), 2u);
+    for (const json& entry : ranked) EXPECT_EQ(entry["name"], "ann");
+    const auto stolen = post(*server, "thief", sameGameEdits(twoGames_.bytes)[2].bytes);
+    EXPECT_EQ(stolen->status, 200) << stolen->body;
+}
+
+// Copies of one game sent at once, each verified meanwhile: one entry, and
+// every answer names it.
+TEST_P(HallApiTest, CopiesSentAtOnceMakeOneEntry) {
+    const auto server = start({"--workers", "4", "--queue", "16", "--burst", "100"});
+    std::vector<std::vector<std::uint8_t>> copies = {twoGames_.bytes, twoGames_.bytes};
+    for (int i = 0; i < 6; ++i)
+        copies.push_back(edited(twoGames_.bytes, [](Recording& r) {
+            static std::atomic<int> n = 0;
+            r.header.programVersion = "copy-" + std::to_string(n++);
+        }));
+    std::vector<std::future<httplib::Result>> answers;
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        answers.push_back(std::async(std::launch::async, [&, i] {
+            return post(*server, "player" + std::to_string(i), copies[i]);
+        }));
+    int stored = 0;
+    std::set<std::string> entries;
+    for (auto& pending : answers) {
+        const httplib::Result answer = pending.get();
+        ASSERT_TRUE(answer);
+        ASSERT_TRUE(answer->status == 201 || answer->status == 200) << answer->body;
+        stored += answer->status == 201;
+        entries.insert(json::parse(answer->body)["games"].dump());
+    }
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(entries.size(), 1u) << *entries.begin();
+    EXPECT_EQ(json::parse(get(*server, "/api/scores")->body)["scores"].size(), 2u);
 }
 
 // The window's side (--hall): the session sent on a thread of its own, and
@@ -275,14 +371,15 @@ TEST_P(SharedPostgresTest, TwoServersOneRanking) {
     const auto fromTwo = get(*two, "/api/scores?limit=100");
     EXPECT_EQ(fromOne->body, fromTwo->body);
     // The best 100 of both submissions' games, best first, the earlier first
-    // among equals.
-    std::vector<std::pair<double, int>> all;
+    // among equals; a game played again the same way, keys, times and chance,
+    // is one entry.
+    std::set<std::pair<double, int>> games;
     for (const auto* answer : {&viaOne, &viaTwo}) {
         const json result = json::parse((*answer)->body);
         for (const json& game : result["games"])
-            all.emplace_back(-game["score"].get<double>(), game["id"].get<int>());
+            games.emplace(-game["score"].get<double>(), game["id"].get<int>());
     }
-    std::sort(all.begin(), all.end());
+    std::vector<std::pair<double, int>> all(games.begin(), games.end());
     all.resize(std::min<std::size_t>(all.size(), 100));
     std::vector<std::pair<double, int>> ranked;
     const json scores = json::parse(fromOne->body);

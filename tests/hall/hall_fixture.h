@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "replay/key_recording.h"
+
 namespace glyph::hall::test {
 
 namespace fs = std::filesystem;
@@ -105,6 +107,50 @@ inline Recorded recordGame(const fs::path& dir, const std::string& keys,
         out.gameOverScores.push_back(line.substr(score, line.find('}', score) - score));
     }
     return out;
+}
+
+// Copies of a recording whose bytes differ while the games in it stay the
+// same: what someone who fetched a game from the hall could send as theirs.
+struct SameGameEdit {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+};
+
+inline std::vector<std::uint8_t> edited(const std::vector<std::uint8_t>& bytes,
+                                        void (*edit)(Recording&)) {
+    ParsedRecording parsed = parseRecording(bytes);
+    if (!parsed.recording) return {};
+    edit(*parsed.recording);
+    return encodeRecording(*parsed.recording);
+}
+
+// `bytes` answers the skill question with the second key wait (as the key
+// scripts here do).
+inline std::vector<SameGameEdit> sameGameEdits(const std::vector<std::uint8_t>& bytes) {
+    return {
+        {"another program text",
+         edited(bytes, [](Recording& r) { r.header.programVersion = "9.9.9-THIEF"; })},
+        {"the skill given in the header",
+         edited(bytes,
+                [](Recording& r) {
+                    int waits = 0;
+                    for (auto at = r.records.begin(); at != r.records.end(); ++at)
+                        if (at->op == KeyOp::wait && ++waits == 2) {
+                            r.header.skillAnswer = at->key[0] - '0';
+                            r.records.erase(at);
+                            break;
+                        }
+                })},
+        {"every key a tick later", edited(bytes,
+                                          [](Recording& r) {
+                                              for (KeyRecord& record : r.records)
+                                                  if (record.op != KeyOp::poll)
+                                                      record.time += unitsPerTick;
+                                              for (Silence& silence : r.silences)
+                                                  silence.time += unitsPerTick;
+                                              if (r.end) r.end->time += unitsPerTick;
+                                          })},
+    };
 }
 
 // A program of the test's own, run in the background and stopped by its pid.

@@ -138,6 +138,31 @@ TEST_F(VerifyTest, OverTheBudget) {
     EXPECT_NE(verify(longer.bytes, quick).refusal.find("budget"), std::string::npos);
 }
 
+// A game is known by what its replay shows: a copy with its header or the
+// time before the game changed is the same game, a changed key in play is not.
+TEST_F(VerifyTest, AGameIsItsReplayNotItsBytes) {
+    const Verification original = verify(twoGames_.bytes);
+    ASSERT_EQ(original.refusal, "");
+    ASSERT_EQ(original.games.size(), 2u);
+    for (const SameGameEdit& edit : sameGameEdits(twoGames_.bytes)) {
+        ASSERT_NE(edit.bytes, twoGames_.bytes) << edit.what;
+        const Verification copy = verify(edit.bytes);
+        ASSERT_EQ(copy.refusal, "") << edit.what;
+        ASSERT_EQ(copy.games.size(), 2u) << edit.what;
+        for (std::size_t g = 0; g < 2; ++g)
+            EXPECT_EQ(copy.games[g].key, original.games[g].key) << edit.what << ", game " << g;
+    }
+
+    // Another game: the second game's first jump a tick later.
+    std::string keys = twoGamesKeys();
+    keys.erase(keys.find("\n405 UP\n"), 7);
+    const Verification other = verify(recordGame(dir_ / "other", keys).bytes);
+    ASSERT_EQ(other.refusal, "");
+    ASSERT_EQ(other.games.size(), 2u);
+    EXPECT_EQ(other.games[0].key, original.games[0].key) << "the first game is the same";
+    EXPECT_NE(other.games[1].key, original.games[1].key);
+}
+
 // The window sends its session's recording after every game: the same game in
 // a longer recording keeps its key, and a recording not closed yet counts
 // the games that ended in it.

@@ -62,6 +62,8 @@ struct Game {
     std::vector<GameResult>* endedGames = nullptr;
     // Told each game's result as its GAME OVER comes, before the question.
     std::function<void(const GameResult&)> gameEnded;
+    // Told as each game begins, before its first board is set up.
+    std::function<void()> gameStarted;
 
     Trace* trace() const { return pc.trace; }
 };

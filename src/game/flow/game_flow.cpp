@@ -38,6 +38,7 @@ void runPhases(Game& game, bool newGame) {
     while (phase != Phase::quit) {
         switch (phase) {
         case Phase::newGame:
+            if (game.gameStarted) game.gameStarted();
             setUpLevel(game, SetUp::full);
             phase = Phase::play;
             break;
