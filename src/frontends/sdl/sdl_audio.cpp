@@ -70,6 +70,7 @@ SdlAudio::SdlAudio(SoundQueue& queue, const WindowSettings& config)
         return;
     }
     started_ = true;
+    anchor();
     if (openDevice())
         SDL_PauseAudioDevice(device_, 0);
     else
@@ -118,6 +119,7 @@ void SdlAudio::setPaused(bool paused) {
             asleepSince_ = SDL_GetPerformanceCounter();
     }
     paused_ = paused;
+    if (!paused) anchor();
     runDevice();
 }
 
@@ -168,7 +170,31 @@ void SdlAudio::wake() {
         closed_ = false;
         if (!openDevice()) sayNoDevice();
     }
+    anchor();
     runDevice();
+}
+
+void SdlAudio::anchor() {
+    anchorCounter_ = SDL_GetPerformanceCounter();
+    anchorPit_ = queue_.pitNow();
+}
+
+void SdlAudio::keepPace() {
+    // Paused or asleep, the device plays nothing and the queue's clock is
+    // moved on as the wait ends.
+    if (device_ == 0 || paused_ || asleep_) return;
+    // Nothing to keep in step: the device's own clock may drift from ours.
+    if (queue_.idle()) {
+        anchor();
+        return;
+    }
+    const std::uint64_t due = anchorPit_ + std::uint64_t(secondsSince(anchorCounter_) * pitClockHz);
+    const auto lagLimit = std::uint64_t(lagLimitSeconds * pitClockHz);
+    if (due <= lagLimit || queue_.pitNow() >= due - lagLimit) return;
+    // Locked, no callback is half-way through the speaker.
+    SDL_LockAudioDevice(device_);
+    speaker_->renderUntil(due - lagLimit, nullptr);
+    SDL_UnlockAudioDevice(device_);
 }
 
 void SdlAudio::moveClockOn() {

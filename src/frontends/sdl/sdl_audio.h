@@ -58,6 +58,14 @@ class SdlAudio {
     // plays on without sound, as with none from the start.
     void wake();
 
+    // On every turn of a wait: a device that does not call back in time (the
+    // first callback of a device just opened may come seconds late, a device
+    // may run slow) never holds the game. While a tone is queued the queue's
+    // clock is kept within lagLimitSeconds of the time passed, the clock
+    // moving it as without a device; the device plays on from there.
+    void keepPace();
+    static constexpr double lagLimitSeconds = 0.05;
+
     // The next `count` samples at the loudness of the moment: what the
     // device's callback asks for.
     void render(std::int16_t* out, std::size_t count);
@@ -67,6 +75,8 @@ class SdlAudio {
     bool openDevice(); // paused; false (and device_ 0) when none opens
     void runDevice();  // plays unless paused or asleep
     void moveClockOn();
+    // keepPace() counts the time passed from here: the counter and the queue's clock.
+    void anchor();
     // One line on stderr: the game goes on without sound.
     static void sayNoDevice();
 
@@ -85,6 +95,8 @@ class SdlAudio {
     std::uint64_t fellAsleep_ = 0;  // the counter when it went to sleep
     bool closed_ = false;           // asleep long enough to be closed (device_ 0)
     bool started_ = false;
+    std::uint64_t anchorCounter_ = 0;
+    std::uint64_t anchorPit_ = 0;
     void* alsa_ = nullptr; // the sound library held while SDL may use it
 };
 

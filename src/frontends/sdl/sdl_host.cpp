@@ -475,6 +475,7 @@ bool SdlHost::playSound(std::uint64_t) {
     // The device's callback takes the queue on its own clock; a device
     // asleep at a key wait wakes for a tone.
     if (!pc_.sound.idle()) audio_.wake();
+    audio_.keepPace();
     return audio_.playing();
 }
 
