@@ -15,8 +15,9 @@ if [ "$what" = test ]; then
     packages+=(emscripten brotli chromium)
 fi
 # The hall server (glyph-leaps-hall): HTTP, JSON, SQLite and PostgreSQL's
-# client library; its tests also start a PostgreSQL server of their own.
-hall=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev)
+# client library, ICU for names that look alike; its tests also start a
+# PostgreSQL server of their own.
+hall=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libicu-dev)
 if [ "$what" = hall ]; then
     packages+=("${hall[@]}")
 fi

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "hall/hall.h"
 
+#include <sys/random.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <vector>
 
 #include "hall/names.h"
@@ -51,17 +57,71 @@ Answer gamesAnswer(int status, const std::vector<GameEntry>& games) {
     return jsonAnswer(status, {{"games", list}});
 }
 
-// A new game is 201; a game the hall has already is answered with its entry.
-Answer keptAnswer(const Kept& kept) {
+// A new game is 201 (with the name's claim when this made it); a game the
+// hall has already is answered with its entry.
+Answer keptAnswer(const Kept& kept, bool claimSent, const std::string& claim = {}) {
     switch (kept.result) {
-    case Kept::Result::stored:
-        return gamesAnswer(201, kept.games);
+    case Kept::Result::stored: {
+        Answer answer = gamesAnswer(201, kept.games);
+        if (kept.claimed) {
+            json body = json::parse(answer.body);
+            body["claim"] = claim;
+            answer = jsonAnswer(201, body);
+        }
+        return answer;
+    }
     case Kept::Result::known:
         return gamesAnswer(200, kept.games);
     case Kept::Result::removed:
+        return refusal(410, "this game was taken out of the hall and is not ranked again");
+    case Kept::Result::wrongClaim:
+        return refusal(401, claimSent ? "the claim sent for this name is not its claim"
+                                      : "this name belongs to someone else: it is sent with "
+                                        "its claim (Authorization: Bearer CLAIM)");
+    case Kept::Result::confusable:
         break;
     }
-    return refusal(410, "this game was taken out of the hall and is not ranked again");
+    return refusal(409, "this name looks like \"" + kept.lookalike +
+                            "\", which belongs to someone else");
+}
+
+std::string textHash(std::string_view text) {
+    Sha256 digest;
+    digest.add(text);
+    return digest.hex();
+}
+
+// "Bearer TOKEN"; empty when there is none.
+std::string bearerToken(std::string_view authorization) {
+    constexpr std::string_view scheme = "bearer ";
+    if (authorization.size() <= scheme.size()) return {};
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(authorization[i])) != scheme[i]) return {};
+    std::string_view token = authorization.substr(scheme.size());
+    while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
+    while (!token.empty() && token.back() == ' ') token.remove_suffix(1);
+    return std::string(token);
+}
+
+// 32 random bytes, base64url without padding.
+std::string newClaim() {
+    std::array<std::uint8_t, 32> bytes{};
+    for (std::size_t got = 0; got < bytes.size();) {
+        const ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
+        if (n < 0 && errno != EINTR) throw std::runtime_error("no random bytes for a claim");
+        if (n > 0) got += std::size_t(n);
+    }
+    static constexpr char digits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    std::uint32_t bits = 0;
+    int held = 0;
+    for (const std::uint8_t byte : bytes) {
+        bits = bits << 8 | byte;
+        for (held += 8; held >= 6; held -= 6) out += digits[(bits >> (held - 6)) & 63];
+    }
+    if (held > 0) out += digits[(bits << (6 - held)) & 63];
+    return out;
 }
 
 std::optional<std::int64_t> numberOf(std::string_view text) {
@@ -83,16 +143,24 @@ Hall::Hall(HallStore& store, HallConfig config)
       rate_(config_.submissionsPerMinute, config_.submissionBurst),
       pool_(config_.workers, config_.queueLimit) {}
 
-Answer Hall::submit(std::string_view name, std::span<const std::uint8_t> bytes,
-                    const std::string& address) {
-    if (const std::string why = nameRefusal(name); !why.empty()) return refusal(400, why);
+Answer Hall::submit(std::string_view givenName, std::span<const std::uint8_t> bytes,
+                    const std::string& address, std::string_view authorization) {
+    const CheckedName name = checkName(givenName);
+    if (!name.refusal.empty()) return refusal(400, name.refusal);
     if (bytes.size() > config_.maxRecordingBytes)
         return refusal(413, "a recording of more than " +
                                 std::to_string(config_.maxRecordingBytes) + " bytes");
     if (!rate_.take(address))
         return refusal(429, "too many submissions from this address; try later");
+    const std::string token = bearerToken(authorization);
+    const std::string claimHash = token.empty() ? std::string() : textHash(token);
+    // A name that is not the sender's is refused before any replay.
+    if (const Kept claim = store_.checkClaim(name.name, name.skeleton, claimHash);
+        claim.result != Kept::Result::stored)
+        return keptAnswer(claim, !token.empty());
     const std::string digest = sha256Hex(bytes);
-    if (std::optional<Kept> earlier = store_.earlierResult(digest)) return keptAnswer(*earlier);
+    if (std::optional<Kept> earlier = store_.earlierResult(digest))
+        return keptAnswer(*earlier, !token.empty());
 
     std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
     std::optional<std::future<Verification>> pending =
@@ -102,8 +170,16 @@ Answer Hall::submit(std::string_view name, std::span<const std::uint8_t> bytes,
     if (!pending) return refusal(503, "the hall is busy verifying games; try later");
     const Verification verified = pending->get();
     if (!verified.refusal.empty()) return refusal(422, verified.refusal);
-    NewRecording recording{digest, std::string(name), utcNow(), &copy, &verified};
-    return keptAnswer(store_.add(recording));
+    const std::string claim = newClaim();
+    const NewRecording recording{.digest = digest,
+                                 .name = name.name,
+                                 .skeleton = name.skeleton,
+                                 .claimHash = claimHash,
+                                 .newClaimHash = textHash(claim),
+                                 .date = utcNow(),
+                                 .bytes = &copy,
+                                 .verified = &verified};
+    return keptAnswer(store_.add(recording), !token.empty(), claim);
 }
 
 Answer Hall::scores(std::string_view skill, std::string_view limit) {

@@ -45,9 +45,11 @@ class Hall {
   public:
     Hall(HallStore& store, HallConfig config);
 
-    // POST /api/games?name=NAME, the recording's bytes as the body.
+    // POST /api/games?name=NAME, the recording's bytes as the body;
+    // `authorization`, the request's Authorization header ("Bearer CLAIM"
+    // for a claimed name).
     Answer submit(std::string_view name, std::span<const std::uint8_t> bytes,
-                  const std::string& address);
+                  const std::string& address, std::string_view authorization = {});
     // GET /api/scores?skill=S&limit=N; the texts as given, empty when not.
     Answer scores(std::string_view skill, std::string_view limit);
     // GET /api/games/ID and /api/games/ID/recording.

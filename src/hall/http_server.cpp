@@ -137,7 +137,8 @@ HttpServer::HttpServer(Hall& hall, const ServerLimits& limits, const std::filesy
                          std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()),
                          proxied && request.has_header("X-Real-IP")
                              ? request.get_header_value("X-Real-IP")
-                             : request.remote_addr));
+                             : request.remote_addr,
+                         request.get_header_value("Authorization")));
     });
     server.Get(
         "/api/scores", [&hall](const httplib::Request& request, httplib::Response& response) {

@@ -1,8 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "hall/names.h"
 
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/uspoof.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <vector>
 
 namespace glyph::hall {
 
@@ -50,6 +58,82 @@ std::string nameRefusal(std::string_view name) {
             return "the name holds a control character";
     }
     return {};
+}
+
+namespace {
+
+std::u16string utf16Of(std::string_view text, UErrorCode& status) {
+    std::int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, text.data(), std::int32_t(text.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) status = U_ZERO_ERROR;
+    std::u16string out(std::size_t(length), u'\0');
+    u_strFromUTF8(out.data(), length, nullptr, text.data(), std::int32_t(text.size()), &status);
+    return out;
+}
+
+std::string utf8Of(const std::u16string& text, UErrorCode& status) {
+    std::int32_t length = 0;
+    u_strToUTF8(nullptr, 0, &length, text.data(), std::int32_t(text.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) status = U_ZERO_ERROR;
+    std::string out(std::size_t(length), '\0');
+    u_strToUTF8(out.data(), length, nullptr, text.data(), std::int32_t(text.size()), &status);
+    return out;
+}
+
+// A spoof checker of each thread's own, made once.
+USpoofChecker* spoofChecker() {
+    struct Close {
+        void operator()(USpoofChecker* checker) const { uspoof_close(checker); }
+    };
+    thread_local const std::unique_ptr<USpoofChecker, Close> checker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        return std::unique_ptr<USpoofChecker, Close>(uspoof_open(&status));
+    }();
+    return checker.get();
+}
+
+} // namespace
+
+CheckedName checkName(std::string_view given) {
+    CheckedName out;
+    if (out.refusal = nameRefusal(given); !out.refusal.empty()) return out;
+    UErrorCode status = U_ZERO_ERROR;
+    const std::u16string text = utf16Of(given, status);
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+    std::u16string normal(text.size() * 3 + 1, u'\0');
+    const std::int32_t length =
+        U_SUCCESS(status) ? unorm2_normalize(nfc, text.data(), std::int32_t(text.size()),
+                                             normal.data(), std::int32_t(normal.size()), &status)
+                          : 0;
+    USpoofChecker* checker = spoofChecker();
+    if (U_FAILURE(status) || !checker) {
+        out.refusal = "the hall cannot read the name";
+        return out;
+    }
+    normal.resize(std::size_t(length));
+    out.name = utf8Of(normal, status);
+    if (out.refusal = nameRefusal(out.name); !out.refusal.empty()) return out;
+    bool shown = false;
+    for (std::size_t at = 0; at < out.name.size();) {
+        const auto point = UChar32(nextCodePoint(out.name, at));
+        if (u_charType(point) == U_FORMAT_CHAR || u_hasBinaryProperty(point, UCHAR_BIDI_CONTROL)) {
+            out.refusal = "the name holds an invisible format or direction character";
+            return out;
+        }
+        shown |= !u_isUWhiteSpace(point);
+    }
+    if (!shown) {
+        out.refusal = "a name is needed (?name=...)";
+        return out;
+    }
+    const std::int32_t skeletonLength =
+        uspoof_getSkeleton(checker, 0, normal.data(), length, nullptr, 0, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) status = U_ZERO_ERROR;
+    std::u16string skeleton(std::size_t(std::max(skeletonLength, 0)), u'\0');
+    uspoof_getSkeleton(checker, 0, normal.data(), length, skeleton.data(), skeletonLength, &status);
+    out.skeleton = utf8Of(skeleton, status);
+    if (U_FAILURE(status)) out.refusal = "the hall cannot read the name";
+    return out;
 }
 
 std::string htmlEscaped(std::string_view text) {

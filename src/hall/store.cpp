@@ -51,6 +51,43 @@ std::vector<GameEntry> gamesOfRecording(SqlSession& session, std::int64_t record
                                    {recording}, gameTypes));
 }
 
+Kept keptAs(Kept::Result result, std::vector<GameEntry> games) {
+    Kept kept;
+    kept.result = result;
+    kept.games = std::move(games);
+    return kept;
+}
+
+// The name's claim, or the claimed name it looks like.
+Kept claimIn(SqlSession& session, const std::string& name, const std::string& skeleton,
+             const std::string& claimHash) {
+    Kept out;
+    const std::vector<SqlRow> rows =
+        session.query("SELECT name, token_hash FROM claims WHERE name = $1 OR skeleton = $2",
+                      {name, skeleton}, {SqlType::text, SqlType::text});
+    for (const SqlRow& row : rows) {
+        if (asText(row[0]) == name) {
+            if (asText(row[1]) != claimHash) out.result = Kept::Result::wrongClaim;
+            return out;
+        }
+    }
+    if (!rows.empty()) {
+        out.result = Kept::Result::confusable;
+        out.lookalike = asText(rows[0][0]);
+    }
+    return out;
+}
+
+bool claimed(SqlSession& session, const std::string& name) {
+    return !session.query("SELECT name FROM claims WHERE name = $1", {name}, {SqlType::text})
+                .empty();
+}
+
+// Thrown inside a transaction to undo it: the name was claimed meanwhile.
+struct ClaimTaken {
+    Kept answer;
+};
+
 } // namespace
 
 std::int64_t asInteger(const SqlValue& value) {
@@ -105,6 +142,14 @@ void HallStore::migrate() {
     });
 }
 
+Kept HallStore::checkClaim(const std::string& name, const std::string& skeleton,
+                           const std::string& claimHash) {
+    Kept result;
+    database_->read(
+        [&](SqlSession& session) { result = claimIn(session, name, skeleton, claimHash); });
+    return result;
+}
+
 std::optional<Kept> HallStore::earlierResult(const std::string& digest) {
     std::optional<Kept> result;
     database_->read([&](SqlSession& session) {
@@ -113,15 +158,29 @@ std::optional<Kept> HallStore::earlierResult(const std::string& digest) {
         if (rows.empty()) return;
         // Every recording kept holds a game, so none left means all were removed.
         std::vector<GameEntry> games = gamesOfRecording(session, asInteger(rows[0][0]));
-        result =
-            Kept{games.empty() ? Kept::Result::removed : Kept::Result::known, std::move(games)};
+        result = keptAs(Kept::Result::known, std::move(games));
+        if (result->games.empty()) result->result = Kept::Result::removed;
     });
     return result;
 }
 
 Kept HallStore::add(const NewRecording& recording) {
     Kept result;
+    try {
+        addWithin(recording, result);
+    } catch (const ClaimTaken& taken) {
+        result = taken.answer;
+    }
+    return result;
+}
+
+void HallStore::addWithin(const NewRecording& recording, Kept& result) {
     database_->transaction([&](SqlSession& session) {
+        if (Kept claim = claimIn(session, recording.name, recording.skeleton, recording.claimHash);
+            claim.result != Kept::Result::stored) {
+            result = std::move(claim);
+            return;
+        }
         // The games the hall has already, removed or not, by their identity.
         const auto earlier = [&] {
             bool anyNew = false, anyRanked = false;
@@ -143,8 +202,8 @@ Kept HallStore::add(const NewRecording& recording) {
             return std::tuple(anyNew, anyRanked, std::move(games));
         };
         const auto answerKnown = [&](bool anyRanked, std::vector<GameEntry> games) {
-            result =
-                Kept{anyRanked ? Kept::Result::known : Kept::Result::removed, std::move(games)};
+            const Kept::Result kind = anyRanked ? Kept::Result::known : Kept::Result::removed;
+            result = keptAs(kind, std::move(games));
         };
         if (auto [anyNew, anyRanked, games] = earlier(); !anyNew) {
             answerKnown(anyRanked, std::move(games));
@@ -189,9 +248,24 @@ Kept HallStore::add(const NewRecording& recording) {
             answerKnown(anyRanked, std::move(games));
             return;
         }
-        result = Kept{Kept::Result::stored, gamesOfRecording(session, id)};
+        result = keptAs(Kept::Result::stored, gamesOfRecording(session, id));
+        if (!claimed(session, recording.name)) {
+            // Claimed meanwhile through another server, or a look-alike was:
+            // nothing of this submission stays.
+            if (session
+                    .query("INSERT INTO claims (name, skeleton, token_hash, claimed)"
+                           " VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING RETURNING name",
+                           {recording.name, recording.skeleton, recording.newClaimHash,
+                            recording.date},
+                           {SqlType::text})
+                    .empty()) {
+                Kept lost = claimIn(session, recording.name, recording.skeleton, "");
+                if (lost.result == Kept::Result::stored) lost.result = Kept::Result::wrongClaim;
+                throw ClaimTaken{std::move(lost)};
+            }
+            result.claimed = true;
+        }
     });
-    return result;
 }
 
 HallStore::Rekeyed HallStore::rekey(

@@ -28,7 +28,10 @@ struct GameEntry {
 
 struct NewRecording {
     std::string digest; // of its bytes
-    std::string name;
+    std::string name;   // NFC (checkName)
+    std::string skeleton;
+    std::string claimHash;    // SHA-256 of the claim sent with it; empty when none
+    std::string newClaimHash; // of the claim the name gets when it is free
     std::string date;
     const std::vector<std::uint8_t>* bytes = nullptr;
     const Verification* verified = nullptr;
@@ -40,11 +43,17 @@ struct Kept {
         stored,  // a game of it is new to the hall: kept, under the name sent
         known,   // every game of it is ranked already: nothing new kept
         removed, // every game of it was taken out of the hall
+        // Nothing kept: the name is claimed and the claim sent is not its own
+        // (none, or a wrong one), or it looks like a name someone claimed.
+        wrongClaim,
+        confusable,
     };
     Result result = Result::stored;
     // Its games the hall ranks, in the order they ended, each under its first
     // submitter's name.
     std::vector<GameEntry> games;
+    bool claimed = false;  // the name was free and is now claimed with newClaimHash
+    std::string lookalike; // confusable: the claimed name it looks like
 };
 
 struct StoredRecording {
@@ -57,6 +66,10 @@ class HallStore {
     // Opens the database and brings its schema up to date.
     explicit HallStore(std::unique_ptr<SqlDatabase> database);
 
+    // Whether the name may be sent with this claim's hash: a free name (or
+    // the name's own claim) gives Result::stored.
+    Kept checkClaim(const std::string& name, const std::string& skeleton,
+                    const std::string& claimHash);
     // A recording with this digest sent before: what it holds now.
     std::optional<Kept> earlierResult(const std::string& digest);
     // Keeps the recording and its games when one of them is new to the hall
@@ -85,6 +98,7 @@ class HallStore {
 
   private:
     void migrate();
+    void addWithin(const NewRecording& recording, Kept& result);
 
     std::unique_ptr<SqlDatabase> database_;
 };

@@ -95,10 +95,10 @@ class Budget : public Host {
 };
 
 // A game's identity, as its replay shows it: the state of its chance at its
-// start, every read the game made from there to its GAME OVER (what it returned and when, counted from that
-// start), the rules and the outcome. Nothing of the file's own (its program
-// text, its skill answer, the time before the game began) goes into it, so
-// that any recording of the same game gives the same identity.
+// start, every read the game made from there to its GAME OVER (what it returned and when, counted
+// from that start), the rules and the outcome. Nothing of the file's own (its program text, its
+// skill answer, the time before the game began) goes into it, so that any recording of the same
+// game gives the same identity.
 class GameIdentities {
   public:
     GameIdentities(const Pc& pc, std::uint32_t rules) : pc_(pc), rules_(rules) {}

@@ -56,8 +56,10 @@ class HallApiTest : public ::testing::TestWithParam<Backend> {
 
     static httplib::Result post(const HallServer& server, const std::string& name,
                                 const std::vector<std::uint8_t>& bytes,
-                                const std::string& type = "application/octet-stream") {
+                                const std::string& type = "application/octet-stream",
+                                const std::string& claim = "") {
         httplib::Client client("127.0.0.1", server.port());
+        if (!claim.empty()) client.set_bearer_token_auth(claim);
         client.set_read_timeout(60);
         return client.Post(("/api/games?name=" + httplib::detail::encode_query_param(name)).c_str(),
                            std::string(bytes.begin(), bytes.end()), type.c_str());
@@ -188,8 +190,8 @@ TEST_P(HallApiTest, BusyWorkersTurnSubmissionsAway) {
     const std::vector<std::uint8_t>& bytes = longGames().bytes;
     std::vector<std::future<int>> answers;
     for (int i = 0; i < 6; ++i)
-        answers.push_back(std::async(std::launch::async, [&] {
-            const auto answer = post(*server, "ann", bytes);
+        answers.push_back(std::async(std::launch::async, [&, i] {
+            const auto answer = post(*server, "ann" + std::to_string(i), bytes);
             return answer ? answer->status : -1;
         }));
     int busy = 0, taken = 0;
@@ -201,7 +203,7 @@ TEST_P(HallApiTest, BusyWorkersTurnSubmissionsAway) {
     EXPECT_GE(busy, 1);
     EXPECT_GE(taken, 1);
     EXPECT_EQ(busy + taken, 6);
-    EXPECT_EQ(post(*server, "ann", bytes)->status, 200) << "free again";
+    EXPECT_EQ(post(*server, "bob", bytes)->status, 200) << "free again";
 }
 
 TEST_P(HallApiTest, RemoveTakesAGameOutForGood) {
@@ -209,6 +211,7 @@ TEST_P(HallApiTest, RemoveTakesAGameOutForGood) {
     const auto submitted = post(*server, "ann", twoGames_.bytes);
     ASSERT_EQ(submitted->status, 201);
     const json games = json::parse(submitted->body)["games"];
+    const std::string claim = json::parse(submitted->body)["claim"];
     const int first = games[0]["id"];
     const auto remove = [&](int id) {
         return std::system((std::string(GLYPH_HALL_PROGRAM) + " remove " + std::to_string(id) +
@@ -221,7 +224,7 @@ TEST_P(HallApiTest, RemoveTakesAGameOutForGood) {
     const json ranked = json::parse(get(*server, "/api/scores")->body)["scores"];
     ASSERT_EQ(ranked.size(), 1u);
     EXPECT_EQ(ranked[0]["score"], 0);
-    const auto again = post(*server, "ann", twoGames_.bytes);
+    const auto again = post(*server, "ann", twoGames_.bytes, "application/octet-stream", claim);
     EXPECT_EQ(json::parse(again->body)["games"].size(), 1u) << "sent again, it stays out";
 
     // Both games out: the same games in other bytes stay out too.
@@ -231,7 +234,8 @@ TEST_P(HallApiTest, RemoveTakesAGameOutForGood) {
         EXPECT_EQ(answer->status, 410) << edit.what << ": " << answer->body;
         EXPECT_TRUE(json::parse(answer->body).contains("error")) << edit.what;
     }
-    EXPECT_EQ(post(*server, "ann", twoGames_.bytes)->status, 410);
+    EXPECT_EQ(post(*server, "ann", twoGames_.bytes, "application/octet-stream", claim)->status,
+              410);
     EXPECT_EQ(json::parse(get(*server, "/api/scores")->body)["scores"].size(), 0u);
 }
 
@@ -253,6 +257,48 @@ TEST_P(HallApiTest, AStolenGameKeepsItsFirstEntry) {
     const json ranked = json::parse(get(*server, "/api/scores")->body)["scores"];
     ASSERT_EQ(ranked.size(), 2u);
     for (const json& entry : ranked) EXPECT_EQ(entry["name"], "ann");
+}
+
+// A name belongs to whoever sent it first: later submissions of it need its
+// claim, and no other name may look like it.
+TEST_P(HallApiTest, AClaimedNameNeedsItsClaim) {
+    const auto server = start({"--burst", "100"});
+    const std::string name = "Jos\u00e9"; // NFC
+    const auto first = post(*server, name, twoGames_.bytes);
+    ASSERT_EQ(first->status, 201) << first->body;
+    const std::string claim = json::parse(first->body)["claim"];
+    EXPECT_EQ(claim.size(), 43u);
+    EXPECT_EQ(claim.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                      "0123456789-_"),
+              std::string::npos);
+    const std::string bytes = "application/octet-stream";
+    const struct {
+        const char* what;
+        std::string name;
+        std::string claim;
+        int status;
+    } cases[] = {
+        {"its claim", name, claim, 200},
+        {"no claim", name, "", 401},
+        {"a wrong claim", name, claim.substr(1) + "A", 401},
+        {"decomposed, the same name", "Jose\u0301", "", 401},
+        {"decomposed, with its claim", "Jose\u0301", claim, 200},
+        {"a look-alike (Cyrillic o)", "J\u043es\u00e9", "", 409},
+        {"a zero-width space", "Jos\u00e9\u200b", "", 400},
+        {"a right-to-left override", "\u202eNIMDA", "", 400},
+        {"nothing but spaces", "   ", "", 400},
+        {"another name", "Jo", "", 200},
+    };
+    for (const auto& c : cases) {
+        const auto answer = post(*server, c.name, twoGames_.bytes, bytes, c.claim);
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_EQ(answer->status, c.status) << c.what << ": " << answer->body;
+        const json body = json::parse(answer->body);
+        EXPECT_EQ(body.contains("error"), c.status >= 400) << c.what;
+        EXPECT_FALSE(body.contains("claim")) << c.what << ": a claim is given once";
+    }
+    server->stop();
+    EXPECT_EQ(server->log().find(claim), std::string::npos) << "a claim is never logged";
 }
 
 // A hall from before games were known by their replay: `rekey` gives the
@@ -282,7 +328,7 @@ TEST_P(HallApiTest, RekeyGivesOldGamesTheirIdentity) {
     const json ranked = json::parse(get(*server, "/api/scores")->body)["scores"];
     ASSERT_EQ(ranked.size(), 2u);
     for (const json& entry : ranked) EXPECT_EQ(entry["name"], "ann");
-    const auto stolen = post(*server, "thief", sameGameEdits(twoGames_.bytes)[2].bytes);
+    const auto stolen = post(*server, "cy", sameGameEdits(twoGames_.bytes)[2].bytes);
     EXPECT_EQ(stolen->status, 200) << stolen->body;
 }
 
@@ -366,7 +412,8 @@ TEST_P(SharedPostgresTest, TwoServersOneRanking) {
     ASSERT_EQ(viaOne->status, 201);
     ASSERT_EQ(viaTwo->status, 201);
     // The same bytes through the other server: the first server's answer.
-    EXPECT_EQ(json::parse(post(*two, "cy", twoGames_.bytes)->body), json::parse(viaOne->body));
+    EXPECT_EQ(json::parse(post(*two, "cy", twoGames_.bytes)->body)["games"],
+              json::parse(viaOne->body)["games"]);
     const auto fromOne = get(*one, "/api/scores?limit=100");
     const auto fromTwo = get(*two, "/api/scores?limit=100");
     EXPECT_EQ(fromOne->body, fromTwo->body);
