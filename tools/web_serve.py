@@ -4,7 +4,9 @@
 # beside it when the browser takes that encoding, with its type; nothing is
 # kept in the browser's cache without asking again, so a new build is seen
 # at the next start.
-# Usage: web_serve.py DIR PORT   (PORT 0: any free one; the URL is printed)
+# Usage: web_serve.py DIR PORT [LOG]   (PORT 0: any free one; the URL is
+# printed; LOG, for the tests: a file that takes the path of each request
+# and what the browser asked it for, its Sec-Fetch-Dest)
 import http.server
 import os
 import sys
@@ -17,6 +19,7 @@ ENCODINGS = (('br', '.br'), ('gzip', '.gz'))
 
 class Handler(http.server.BaseHTTPRequestHandler):
     root = '.'
+    log = None
 
     def do_HEAD(self):
         self.send(False)
@@ -26,6 +29,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def send(self, body):
         path = self.path.split('?', 1)[0].split('#', 1)[0]
+        if self.log:
+            with open(self.log, 'a', encoding='utf-8') as log:
+                log.write(f"{path} {self.headers.get('Sec-Fetch-Dest', '-')}\n")
         if path.endswith('/'):
             path += 'index.html'
         parts = [p for p in path.split('/') if p]
@@ -69,10 +75,11 @@ class Server(http.server.ThreadingHTTPServer):
 
 
 def main():
-    if len(sys.argv) != 3:
-        print('usage: web_serve.py DIR PORT', file=sys.stderr)
+    if len(sys.argv) not in (3, 4):
+        print('usage: web_serve.py DIR PORT [LOG]', file=sys.stderr)
         return 2
     Handler.root = sys.argv[1]
+    Handler.log = sys.argv[3] if len(sys.argv) == 4 else None
     server = Server(('127.0.0.1', int(sys.argv[2])), Handler)
     print(f'Playing at http://127.0.0.1:{server.server_address[1]}/ (Ctrl-C stops)', flush=True)
     try:

@@ -9,25 +9,19 @@
 //
 // Usage: node browser_test.mjs SITE_DIR PROGRAM ASSETS_DIR OUTPUT_DIR
 // (run.sh builds the site first; puppeteer-core comes from the setup step).
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
+import net from 'node:net';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
-import puppeteer from 'puppeteer-core';
-
+import { checks, launch, serve, sleep } from './harness.mjs';
 import { decodePng } from './png.mjs';
 
 const [site, program, assets, output] = process.argv.slice(2);
 fs.mkdirSync(output, { recursive: true });
 
-let passed = 0, failed = 0;
-function check(ok, what, detail = '') {
-  if (ok) { passed++; console.log(`ok   ${what}`); }
-  else { failed++; console.log(`FAIL ${what}${detail ? ': ' + detail : ''}`); }
-}
+const check = checks();
 
 function samePicture(dataUrl, pngFile, name) {
   const browserBytes = Buffer.from(dataUrl.split(',')[1], 'base64');
@@ -58,16 +52,6 @@ function scriptKey(name) {
 }
 
 // ---- The page, served as tools/web.sh serve serves it ----
-const serveScript = path.join(path.dirname(fileURLToPath(import.meta.url)), '../../tools/web_serve.py');
-async function serve(dir, port = 0) {
-  const child = spawn('python3', [serveScript, dir, String(port)], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const url = await new Promise((resolve, reject) => {
-    child.stdout.on('data', (d) => { const m = String(d).match(/http:\/\/\S+\//); if (m) resolve(m[0]); });
-    child.on('exit', (code) => reject(new Error(`web_serve.py ended (${code})`)));
-  });
-  const ended = new Promise((resolve) => child.on('exit', resolve));
-  return { url, port: Number(new URL(url).port), stop: () => { child.kill(); return ended; } };
-}
 function get(url, encoding) {
   return new Promise((resolve, reject) => {
     http.get(url, { headers: encoding ? { 'Accept-Encoding': encoding } : {} }, (response) => {
@@ -78,16 +62,10 @@ function get(url, encoding) {
     }).on('error', reject);
   });
 }
-let server = await serve(site);
+const server = await serve(site);
 const url = server.url;
 
-const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--autoplay-policy=no-user-gesture-required',
-  `--user-data-dir=${fs.mkdtempSync(path.join(os.tmpdir(), 'glyph-chromium-'))}`];
-if (process.getuid?.() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args, headless: true });
+const browser = await launch(output);
 const consoleErrors = [];
 // A page of its own browser context (its own storage), its errors noted.
 async function openPage(view = null, before = null) {
@@ -102,7 +80,6 @@ async function openPage(view = null, before = null) {
 const phone = { viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
   userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Mobile Safari/537.36' };
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const traceOf = (p) => p.evaluate(() => glyphLeaps.trace());
 async function until(p, what, test, ms = 20000) {
   const end = Date.now() + ms;
@@ -122,6 +99,22 @@ async function until(p, what, test, ms = 20000) {
 const pictureOf = (p) => p.evaluate(() => glyphLeaps.picture());
 const keyEvents = (lines) => lines.filter((e) => e.ev === 'key');
 const passes = (lines) => lines.filter((e) => e.ev === 'pass').length;
+
+// The line over the last picture once the game is over: wholly below the
+// game's text row 20 ("PLAY AGAIN? Y/N", pixel rows 152-159), within the
+// picture's width, and not cut off. An empty string when it is.
+function endLineFaults(p) {
+  return p.evaluate(() => {
+    const line = document.getElementById('overlay'), c = document.getElementById('canvas');
+    const l = line.getBoundingClientRect(), r = c.getBoundingClientRect();
+    const faults = [];
+    if (line.hidden) faults.push('no line');
+    if (l.top < r.top + r.height * 160 / 200 - 0.5) faults.push(`its top at ${((l.top - r.top) / r.height * 200).toFixed(1)} of 200`);
+    if (l.left < r.left - 0.5 || l.right > r.right + 0.5) faults.push('wider than the picture');
+    if (line.scrollWidth > line.clientWidth + 1) faults.push('cut off');
+    return faults.join(', ');
+  });
+}
 
 // A short game from the title on: one block filled, then off the pyramid
 // from the top of every board until the game is over; the record under a
@@ -299,6 +292,8 @@ try {
   });
   check(endPixels.width === 320 && endPixels.lit > 1000 && endPixels.text === 'Click or press a key to play again',
     'after the game the last picture stays, with the line to play again', JSON.stringify(endPixels));
+  const endLine = await endLineFaults(page);
+  check(!endLine, 'the line to play again lies under the game\'s "PLAY AGAIN? Y/N", whole', endLine);
 
   // The record: the same bytes as the native SCORE.DAT, and on the title after a reload.
   const stored = await storedRecord(page);
@@ -365,6 +360,8 @@ try {
     },
     afterFill: () => touch.screenshot({ path: path.join(output, 'phone-play.png') }),
   });
+  const touchEndLine = await endLineFaults(touch);
+  check(!touchEndLine, 'on a phone too the line to play again lies under "PLAY AGAIN? Y/N"', touchEndLine);
   const touchDir = path.join(output, 'touch-data');
   const touchEvents = sameAsNative('touch', lines, await traceOf(touch), touchDir);
   check(touchEvents.some((e) => e.includes('"name":"TAPS"')), 'the name typed through the text field reads TAPS (Caps Lock is on)',
@@ -611,12 +608,16 @@ try {
   check(await storedRecord(unsaved) === null, 'a record the game cannot save: nothing stored');
   await unsaved.browserContext().close();
 
-  // ---- Offline, and a new build at the next start ----
-  // In the browser's own context: Chromium judges no page of a private one installable.
+  // ---- Offline, at once, and a new build at the next start ----
+  // A server of its own, which notes each request. In the browser's own
+  // context: Chromium judges no page of a private one installable.
+  const requests = path.join(output, 'offline-requests.txt');
+  fs.rmSync(requests, { force: true });
+  let own = await serve(site, 0, requests);
   const offline = await browser.newPage();
   offline.on('pageerror', (e) => consoleErrors.push(e.message));
   await offline.setViewport({ width: 800, height: 600 });
-  await offline.goto(url);
+  await offline.goto(own.url);
   await offline.evaluate(() => glyphLeaps.ready);
   const cached = await offline.evaluate(async () => {
     await navigator.serviceWorker.ready;
@@ -624,22 +625,53 @@ try {
     const cache = await caches.open(names[0]);
     return { names, files: (await cache.keys()).length };
   });
+  // The first visit: each file over the network once, the install taking
+  // what the page had just loaded.
+  const asked = fs.readFileSync(requests, 'utf8').split('\n').filter((l) => l);
+  // The browser fetches the icon again for itself (the tab's, the install's):
+  // those are its own; every other request of the page and its service
+  // worker counts.
+  const paths = asked.filter((l) => !l.endsWith(' image')).map((l) => l.split(' ')[0]);
+  const twice = paths.filter((f, i) => paths.indexOf(f) !== i);
+  check(cached.files >= 7 && twice.length === 0, 'the first visit fetches each file once',
+    `${cached.files} cached; asked ${asked.join(' ')}`);
   const manifest = await offline.evaluate(async () => (await fetch('manifest.webmanifest')).json());
   check(manifest.icons.some((i) => i.purpose === 'maskable') && ['fullscreen', 'standalone'].includes(manifest.display),
     'the manifest names the icons, a maskable one among them, and a standalone display');
   const offlineCdp = await offline.target().createCDPSession();
   const { installabilityErrors } = await offlineCdp.send('Page.getInstallabilityErrors');
   check(installabilityErrors.length === 0, 'Chromium finds the page installable', JSON.stringify(installabilityErrors));
-  await server.stop();
+  await own.stop();
+  // A server that takes connections and never answers: the next start is
+  // all from the cache, with nothing but the look for a new build asked of it.
+  const unanswered = [];
+  const sockets = new Set();
+  const deaf = net.createServer((socket) => {
+    sockets.add(socket);
+    socket.on('data', (d) => { const m = String(d).match(/^GET (\S+)/); if (m) unanswered.push(m[1]); });
+    socket.on('error', () => {});
+  });
+  await new Promise((resolve) => deaf.listen(own.port, '127.0.0.1', resolve));
+  await offline.reload({ waitUntil: 'domcontentloaded' });
+  await offline.evaluate(() => glyphLeaps.ready);
+  await offline.keyboard.press('KeyC');
+  const fromCache = await offline.waitForFunction(() => glyphLeaps.question() === 3, { timeout: 10000 })
+    .then(() => true, () => false);
+  check(fromCache && unanswered.every((f) => f.startsWith('/service_worker.js')),
+    'with a server that never answers, a start plays from the cache at once', `asked ${unanswered.join(' ')}`);
+  for (const socket of sockets) socket.destroy();
+  await new Promise((resolve) => deaf.close(resolve));
   await offline.setOfflineMode(true);
   await offline.reload();
   await offline.evaluate(() => glyphLeaps.ready);
   await offline.keyboard.press('KeyC');
   const offlinePlays = await offline.waitForFunction(() => glyphLeaps.question() === 3, { timeout: 5000 })
     .then(() => true, () => false);
-  check(cached.names.length === 1 && cached.files >= 8 && offlinePlays,
-    'offline, a reload starts the game from the cache', JSON.stringify(cached));
-  // A new build on the same address: taken at the next start, the old cache gone.
+  check(cached.names.length === 1 && offlinePlays, 'offline, a reload starts the game from the cache',
+    JSON.stringify(cached));
+  // A new build on the same address: the start that finds it still plays
+  // the old one from the cache while the new one is fetched; the start after
+  // takes it, the old cache gone.
   const site2 = path.join(output, 'site2');
   fs.rmSync(site2, { recursive: true, force: true });
   fs.cpSync(site, site2, { recursive: true });
@@ -649,18 +681,24 @@ try {
     .replace('<title>', '<meta name="build" content="next">\n<title>'));
   fs.writeFileSync(path.join(site2, 'service_worker.js'), fs.readFileSync(path.join(site, 'service_worker.js'), 'utf8')
     .replace(/glyph-leaps-[0-9a-f]+/, 'glyph-leaps-next'));
-  server = await serve(site2, server.port);
+  own = await serve(site2, own.port);
   await offline.setOfflineMode(false);
   await offline.reload();
   await offline.evaluate(() => glyphLeaps.ready);
-  const next = await offline.evaluate(() => document.querySelector('meta[name=build]')?.content);
+  const buildOf = () => offline.evaluate(() => document.querySelector('meta[name=build]')?.content ?? 'old');
+  const oldStart = await buildOf();
   const newCache = await offline.waitForFunction(async () => {
     const names = await caches.keys();
     return names.length === 1 && names[0] === 'glyph-leaps-next';
-  }, { timeout: 5000, polling: 100 }).then(() => true, () => false);
-  check(next === 'next' && newCache, 'a new build is taken at the next start and the old cache goes',
-    `build ${next}, caches ${JSON.stringify(await offline.evaluate(() => caches.keys()))}`);
+  }, { timeout: 10000, polling: 100 }).then(() => true, () => false);
+  await offline.reload();
+  await offline.evaluate(() => glyphLeaps.ready);
+  const newStart = await buildOf();
+  check(oldStart === 'old' && newCache && newStart === 'next',
+    'a new build is fetched in the background and taken at the start after, the old cache gone',
+    `builds ${oldStart} then ${newStart}, caches ${JSON.stringify(await offline.evaluate(() => caches.keys()))}`);
   await offline.close();
+  await own.stop();
 
   // Muted at once, before the sound device has come up: the device sleeps
   // (it costs the browser an audio thread even in silence).
@@ -693,5 +731,4 @@ try {
   await browser.close();
   await server.stop();
 }
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+process.exit(check.summary());

@@ -25,6 +25,8 @@ GLYPH_WEB_DIR="$out/site" GLYPH_WEB_ASSETS="$assets" GLYPH_MAKE_ICON="$make_icon
 export HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config" XDG_CACHE_HOME="$out/home/.cache"
 mkdir -p "$HOME"
 CHROMIUM="$chromium" TMPDIR="$out" node "$here/browser_test.mjs" "$out/site" "$program" "$assets" "$out/results"
+# Touch screens of every size, both orientations.
+CHROMIUM="$chromium" TMPDIR="$out" node "$here/touch_test.mjs" "$out/site" "$out/touch"
 # The page with the hall server, when this build made one.
 hall="$(dirname "$program")/glyph-leaps-hall"
 if [ -x "$hall" ]; then

@@ -145,6 +145,12 @@ var GlyphPage = (function () {
     const h = Math.max(1, Math.round(w * 3 / 4));
     canvas.style.width = w / ratio + 'px';
     canvas.style.height = h / ratio + 'px';
+    // Where the picture lies in its box, for the line at its foot.
+    const style = overlay.style;
+    style.setProperty('--picture-left', (rect.width - w / ratio) / 2 + 'px');
+    style.setProperty('--picture-top', (rect.height - h / ratio) / 2 + 'px');
+    style.setProperty('--picture-width', w / ratio + 'px');
+    style.setProperty('--picture-height', h / ratio + 'px');
   }
   function draw() {
     drawPending = false;
@@ -487,6 +493,7 @@ var GlyphPage = (function () {
     overlay.style.visibility = on ? 'hidden' : '';
     if (on && state === 'playing' && !keyPaused) { helpPaused = true; pressPause(); }
     if (!on && helpPaused) { helpPaused = false; if (keyPaused) pressPause(); }
+    updateTouch();
   }
 
   // ---- Touch: the jumps and the answers within thumb reach, shown only on a
@@ -542,7 +549,8 @@ var GlyphPage = (function () {
   function updateTouch() {
     if (!touchMode) return;
     const waiting = state === 'start' || state === 'end' ? question || 1 : question;
-    const answers = state === 'paused' ? null : waiting ? answersOf[waiting] : null;
+    // The help pauses the game but leaves its question: the answers stay.
+    const answers = state === 'paused' && !helpShown ? null : waiting ? answersOf[waiting] : null;
     document.getElementById('left').hidden = !!answers;
     document.getElementById('right').hidden = !!answers;
     const panel = document.getElementById('answers');
@@ -567,6 +575,7 @@ var GlyphPage = (function () {
         b.textContent = text;
         b.dataset.key = key;
         b.addEventListener('click', () => {
+          showHelp(false);
           if (state === 'end') playAgain();
           else tapKey(key);
         });
@@ -609,6 +618,11 @@ var GlyphPage = (function () {
     // No menu, selection or zoom on a long press or a double tap.
     document.addEventListener('contextmenu', (e) => { if (touchMode) e.preventDefault(); });
     document.addEventListener('dblclick', (e) => { if (touchMode) e.preventDefault(); });
+    // Safari's own pinch, which it starts whatever touch-action says.
+    document.addEventListener('gesturestart', (e) => { if (touchMode) e.preventDefault(); });
+    // The storage notice stays over the game until it is tapped away.
+    const notice = document.getElementById('notice');
+    notice.addEventListener('click', () => { if (touchMode) notice.hidden = true; });
     const touchScreen = navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches;
     if (touchScreen) setTouchMode(true);
   }

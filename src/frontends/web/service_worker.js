@@ -1,19 +1,26 @@
 // SPDX-License-Identifier: MIT
-// The page offline: every file of it is cached at install under this
-// build's name (tools/web.sh puts the build's version in). Each file is
-// asked of the server first, so a new build is taken at the next start,
-// and served from the cache when the server cannot be reached.
+// The page offline, and at once: every file of it is cached at install under
+// this build's name (tools/web.sh puts the build's version in), and served
+// from that cache before the network is asked, so a start never waits for a
+// slow or silent server. The browser looks for a new service worker at each
+// start; a new build's installs in the background and is taken at the start
+// after.
 'use strict';
 const cacheName = 'glyph-leaps-@VERSION@';
-const files = ['./', 'index.html', 'glyph-leaps.js', 'glyph-leaps.wasm', 'manifest.webmanifest',
+const files = ['./', 'glyph-leaps.js', 'glyph-leaps.wasm', 'manifest.webmanifest',
   'icon-192.png', 'icon-512.png', 'icon-maskable-512.png'];
-// A server that answers nothing for this long counts as out of reach.
-const patienceMs = 4000;
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(cacheName)
-    .then((cache) => cache.addAll(files.map((f) => new Request(f, { cache: 'no-cache' }))))
-    .then(() => self.skipWaiting()));
+  event.waitUntil((async () => {
+    // The first install takes what this very visit has just loaded from the
+    // browser's own cache, so each file comes over the network once; a new
+    // build asks the server for every file again, never for an old copy.
+    const names = await caches.keys();
+    const update = names.some((n) => n.startsWith('glyph-leaps-') && n !== cacheName);
+    const cache = await caches.open(cacheName);
+    await cache.addAll(files.map((f) => new Request(f, { cache: update ? 'no-cache' : 'force-cache' })));
+    await self.skipWaiting();
+  })());
 });
 
 self.addEventListener('activate', (event) => {
@@ -26,23 +33,10 @@ self.addEventListener('activate', (event) => {
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== location.origin) return;
-  event.respondWith(fromServer(request).catch(() => fromCache(request)));
+  // index.html is the page the folder's own address gives.
+  const url = new URL(request.url);
+  const key = url.pathname.endsWith('/index.html') ? new URL('./', url).href : request;
+  event.respondWith(caches.open(cacheName)
+    .then((cache) => cache.match(key, { ignoreSearch: true }))
+    .then((hit) => hit || fetch(request)));
 });
-
-function fromServer(request) {
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(reject, patienceMs);
-    fetch(request, { cache: 'no-cache' }).then((response) => {
-      clearTimeout(timer);
-      if (!response.ok) { reject(); return; }
-      const copy = response.clone();
-      caches.open(cacheName).then((cache) => cache.put(request, copy)).catch(() => {});
-      resolve(response);
-    }, (error) => { clearTimeout(timer); reject(error); });
-  });
-}
-
-function fromCache(request) {
-  return caches.open(cacheName).then((cache) => cache.match(request, { ignoreSearch: true }))
-    .then((hit) => hit || Response.error());
-}
