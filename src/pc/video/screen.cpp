@@ -747,27 +747,27 @@ bool Screen::putImage(int x, int y, const ShapeImage& image, PutMode mode) {
 
     // Row by row from the picture unpacked one byte a pixel. An exclusive-or
     // with a pixel of 0 leaves the screen as it is, so it works on the screen's
-    // own aligned 16-byte chunks that hold a row's coloured pixels, reading the
-    // picture's 0 margins beside them.
+    // own aligned 16-byte chunks that hold a row, reading the picture's 0
+    // margins beside it: every row the same chunks, so that the loops take
+    // the same turns row after row.
     const ShapeImage::Unpacked& picture = image.unpacked();
     static_assert(ShapeImage::Unpacked::margin >= int(chunkSize) - 1);
     static_assert(screenWidth % chunkSize == 0);
     std::uint8_t* const raster = raster_.data();
     const std::uint8_t* from = picture.row(0);
     const std::size_t pitch = std::size_t(picture.pitch);
-    const ShapeImage::PixelSpan* const spans = picture.spans.data();
     std::size_t start = std::size_t(top) * screenWidth + std::size_t(left);
-    for (int row = 0; row < h; ++row, from += pitch, start += screenWidth) {
-        if (mode == PutMode::copy) {
+    if (mode == PutMode::copy) {
+        for (int row = 0; row < h; ++row, from += pitch, start += screenWidth)
             std::memcpy(raster + start, from, std::size_t(w));
-            continue;
-        }
-        const ShapeImage::PixelSpan span = spans[row];
-        if (span.end == 0) continue;
-        const std::size_t first = (start + span.first) / chunkSize * chunkSize;
-        const std::size_t end = (start + span.end + chunkSize - 1) / chunkSize * chunkSize;
-        const std::ptrdiff_t offset = std::ptrdiff_t(first) - std::ptrdiff_t(start); // -15 on
-        exclusiveOrChunks(raster + first, from + offset, (end - first) / chunkSize);
+    } else {
+        const std::size_t first = start / chunkSize * chunkSize;
+        const std::size_t end = (start + std::size_t(w) + chunkSize - 1) / chunkSize * chunkSize;
+        const std::size_t chunks = (end - first) / chunkSize;
+        from -= start - first; // up to 15 bytes into the margin
+        std::uint8_t* target = raster + first;
+        for (int row = 0; row < h; ++row, from += pitch, target += screenWidth)
+            exclusiveOrChunks(target, from, chunks);
     }
     mark(left, top, left + w - 1, top + h - 1);
     return true;

@@ -58,18 +58,10 @@ const ShapeImage::Unpacked& ShapeImage::unpacked() const {
         unpacked_.pitch = Unpacked::margin + w + Unpacked::margin;
         const auto pitch = std::size_t(unpacked_.pitch);
         unpacked_.pixels.assign(pitch * std::size_t(h), 0);
-        unpacked_.spans.assign(std::size_t(h), PixelSpan{});
-        for (int y = 0; y < h; ++y) {
-            PixelSpan& span = unpacked_.spans[std::size_t(y)];
-            for (int x = 0; x < w; ++x) {
-                const auto value = std::uint8_t(pixel(x, y));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
                 unpacked_.pixels[std::size_t(y) * pitch + Unpacked::margin + std::size_t(x)] =
-                    value;
-                if (value == 0) continue;
-                if (span.end == 0) span.first = std::uint16_t(x);
-                span.end = std::uint16_t(x + 1);
-            }
-        }
+                    std::uint8_t(pixel(x, y));
     }
     return unpacked_;
 }

@@ -31,20 +31,13 @@ class ShapeImage {
     // Pixel value 0-3; only for a drawable image and x, y inside it.
     int pixel(int x, int y) const;
     // The picture one byte a pixel, for drawing it a word at a time: each row
-    // with `margin` bytes of 0 before and after it, and for each row the
-    // columns from its first pixel that is not 0 to past its last (both 0 for
-    // a row of 0s: an exclusive-or put leaves the screen alone there). Only for
-    // a drawable image. Made again when the store's bytes are not those it was
-    // made from, however they changed.
-    struct PixelSpan {
-        std::uint16_t first = 0;
-        std::uint16_t end = 0;
-    };
+    // with `margin` bytes of 0 before and after it. Only for a drawable image.
+    // Made again when the store's bytes are not those it was made from,
+    // however they changed.
     struct Unpacked {
         static constexpr int margin = 16;
         int pitch = 0; // bytes from one row to the next
         std::vector<std::uint8_t> pixels;
-        std::vector<PixelSpan> spans; // one a row
         const std::uint8_t* row(int y) const {
             return pixels.data() + std::size_t(y) * std::size_t(pitch) + margin;
         }
