@@ -434,6 +434,69 @@ TEST_F(ScreenGraphics, CharacterReplacesItsWholeCellWithGlyphInIndexThree) {
     EXPECT_EQ(screen.cell(1, 2), 'A');
 }
 
+// Text printed again where it stands is not drawn again (the status line,
+// every pass), so every drawing over a cell must have it drawn anew: after
+// each of them, a line printed twice over itself shows its glyphs whole.
+TEST(ScreenText, TextPrintedAgainOverAnyDrawingShowsItsGlyphs) {
+    const ShapeImage image = makeImage(23, 23, [](int, int) { return 1; });
+    const std::vector<std::uint8_t> rows(screenWidth * 8, 2);
+    const std::uint32_t place[] = {9 * screenWidth + 21};
+    struct Case {
+        const char* what;
+        std::function<void(Screen&)> draw;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](Screen&) {}},
+        {"exclusive-or put", [&](Screen& s) { s.putImage(12, 2, image, PutMode::exclusiveOr); }},
+        {"copy put", [&](Screen& s) { s.putImage(30, 0, image, PutMode::copy); }},
+        {"line", [](Screen& s) { s.drawLine(0, 12, 100, 12, 1); }},
+        {"box", [](Screen& s) { s.drawBox(20, 9, 40, 30, 1); }},
+        {"filled box", [](Screen& s) { s.fillBox(60, 10, 61, 10, 0); }},
+        {"paint", [](Screen& s) { s.paint(0, 8, 1, 2); }},
+        {"pixel", [](Screen& s) { s.setPixel(17, 9, 2); }},
+        {"pixels", [&](Screen& s) { s.setPixels(place, 1); }},
+        {"rows put back", [&](Screen& s) { s.copyRows(8, rows); }},
+        {"cursor mark",
+         [](Screen& s) {
+             s.locate(2, 4);
+             s.xorCursorMark(true);
+         }},
+        {"clear", [](Screen& s) { s.clearScreen(); }},
+        {"graphics mode", [](Screen& s) { s.setGraphicsMode(false); }},
+        {"scroll from below",
+         [](Screen& s) {
+             s.locate(3, 1);
+             s.printText("SCORE 300", false);
+             s.locate(24, 1);
+             s.newLine();
+         }},
+    };
+    const std::string text = "SCORE 300";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Screen screen;
+        screen.setGraphicsMode(true);
+        for (int i = 0; i < 2; ++i) {
+            screen.locate(2, 2);
+            screen.printText(text, false);
+        }
+        c.draw(screen);
+        screen.clearChanges();
+        screen.locate(2, 2);
+        screen.printText(text, false);
+        int wrong = 0;
+        for (int i = 0; i < int(text.size()); ++i) {
+            const auto& glyphRows = glyph(static_cast<unsigned char>(text[std::size_t(i)]));
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    wrong += screen.pixel(8 * (i + 1) + x, 8 + y) !=
+                             ((glyphRows[std::size_t(y)] & (0x80 >> x)) ? 3 : 0);
+        }
+        EXPECT_EQ(wrong, 0) << "pixels of the text not its glyphs'";
+        EXPECT_EQ(screen.changed(), std::string(c.what) != "nothing");
+    }
+}
+
 TEST_F(ScreenGraphics, PrintingPastRow24ScrollsTheWindowButNotRow25) {
     for (int row = 1; row <= 25; ++row)
         screen.fillBox(0, 8 * (row - 1), 319, 8 * row - 1, row % 3 + 1);

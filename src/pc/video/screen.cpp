@@ -336,13 +336,6 @@ class ScanLineFill {
 // digit places (from ten million on, and for small fractions).
 std::string magnitudeDigits(double magnitude) {
     if (magnitude == 0) return "0";
-    // A whole number of up to seven digits prints as its digits (scores,
-    // lives and levels, every pass): the general rule below gives the same.
-    if (magnitude < 1e7 && magnitude == std::floor(magnitude)) {
-        char whole[8];
-        const auto end = std::to_chars(whole, whole + sizeof whole, std::uint32_t(magnitude)).ptr;
-        return std::string(whole, end);
-    }
     char buffer[32];
     // "d.dddddde+XX": the magnitude rounded to seven significant digits.
     std::snprintf(buffer, sizeof buffer, "%.*e", significantDigits - 1, magnitude);
@@ -369,12 +362,32 @@ std::string magnitudeDigits(double magnitude) {
            digits.substr(std::size_t(exponent + 1));
 }
 
-std::string numberBody(float value) {
+// Room for the longest number text: the sign position, "d.dddddd" and
+// "E+XX", a blank.
+constexpr std::size_t numberTextRoom = 16;
+
+// Writes the digits of printNumber's text (no sign, no blanks) at `to` and
+// returns the end.
+char* writeNumberBody(char* to, float value) {
     // An overflowed value shows as the largest single; not-a-number as 0.
     double magnitude = std::fabs(double(value));
     if (std::isnan(value)) magnitude = 0;
     if (std::isinf(value)) magnitude = std::numeric_limits<float>::max();
-    return magnitudeDigits(magnitude);
+    // A whole number of up to seven digits prints as its digits (scores,
+    // lives and levels, every pass): the general rule gives the same.
+    if (magnitude < 1e7 && double(std::uint32_t(magnitude)) == magnitude)
+        return std::to_chars(to, to + significantDigits, std::uint32_t(magnitude)).ptr;
+    const std::string digits = magnitudeDigits(magnitude);
+    return std::copy(digits.begin(), digits.end(), to);
+}
+
+// printNumber's whole text at `to`: the sign position, the digits, a blank.
+std::size_t writeNumber(char* to, float value) {
+    char* at = to;
+    *at++ = value < 0 ? '-' : ' ';
+    at = writeNumberBody(at, value);
+    *at++ = ' ';
+    return std::size_t(at - to);
 }
 
 } // namespace
@@ -387,16 +400,15 @@ FillExtent floodFill(std::array<std::uint8_t, screenWidth * screenHeight>& raste
 }
 
 std::string formatNumber(float value) {
-    std::string text(1, value < 0 ? '-' : ' ');
-    text += numberBody(value);
-    text += ' ';
-    return text;
+    char text[numberTextRoom];
+    return std::string(text, writeNumber(text, value));
 }
 
 std::string formatNumberBare(float value) {
-    std::string text = value < 0 ? std::string(1, '-') : std::string();
-    text += numberBody(value);
-    return text;
+    char text[numberTextRoom];
+    char* at = text;
+    if (value < 0) *at++ = '-';
+    return std::string(text, writeNumberBody(at, value));
 }
 
 Screen::Screen() {
@@ -478,14 +490,9 @@ void Screen::setPixels(std::span<const std::uint32_t> places, int colour) {
 
 void Screen::markAll() {
     ++version_;
+    glyphsIntact_.fill(0);
     marked_[0] = {0, 0, std::int16_t(pictureWidth() - 1), std::int16_t(screenHeight - 1)};
     markCount_ = 1;
-}
-
-void Screen::markCell(int row, int column) {
-    const int x = (column - 1) * cellSize;
-    const int y = (row - 1) * cellSize;
-    mark(x, y, x + cellSize - 1, y + cellSize - 1);
 }
 
 void Screen::blankCells() {
@@ -547,17 +554,28 @@ void Screen::printText(std::string_view text, bool endLine) {
     // Text that does not fit in the rest of the row starts on the next one.
     const std::size_t left = std::size_t(columns() - (column_ - 1));
     if (text.size() > left && column_ != 1) newLine();
-    for (char c : text) putChar(static_cast<unsigned char>(c));
+    // A row's worth at a time, as putChar would put them one by one.
+    while (!text.empty()) {
+        const std::size_t room = std::size_t(std::max(columns() - (column_ - 1), 1));
+        const std::size_t n = std::min(text.size(), room);
+        bool drawn = false;
+        for (std::size_t i = 0; i < n; ++i)
+            drawn |= drawGlyph(row_, column_ + int(i), static_cast<unsigned char>(text[i]));
+        if (drawn) markCells(row_, column_, int(n));
+        column_ += int(n);
+        if (column_ > columns()) newLine();
+        text.remove_prefix(n);
+    }
     if (endLine) newLine();
 }
 
 void Screen::printNumber(float value, bool endLine) {
-    printText(formatNumber(value), endLine);
+    char text[numberTextRoom];
+    printText(std::string_view(text, writeNumber(text, value)), endLine);
 }
 
 void Screen::putChar(unsigned char c) {
-    drawGlyph(row_, column_, c);
-    markCell(row_, column_);
+    if (drawGlyph(row_, column_, c)) markCells(row_, column_, 1);
     ++column_;
     if (column_ > columns()) newLine();
 }
@@ -590,15 +608,30 @@ void Screen::scrollUp() {
     mark(0, 0, pictureWidth() - 1, scrollRows * cellSize - 1);
 }
 
-void Screen::drawGlyph(int row, int column, unsigned char c) {
-    cells_[std::size_t((row - 1) * cellStride + (column - 1))] = c;
-    if (mode_ != DisplayMode::graphics) return;
+bool Screen::drawGlyph(int row, int column, unsigned char c) {
+    unsigned char& cell = cells_[std::size_t((row - 1) * cellStride + (column - 1))];
+    if (mode_ != DisplayMode::graphics) {
+        cell = c;
+        return true;
+    }
+    std::uint64_t& intact = glyphsIntact_[std::size_t(row - 1)];
+    const std::uint64_t bit = std::uint64_t(1) << (column - 1);
+    if (cell == c && (intact & bit) != 0) return false;
+    cell = c;
+    intact |= bit;
     const std::array<std::uint8_t, 8>& rows = glyph(c);
     std::uint8_t* cellTop =
         raster_.data() + (row - 1) * cellSize * screenWidth + (column - 1) * cellSize;
     for (int y = 0; y < cellSize; ++y)
         std::memcpy(cellTop + y * screenWidth, glyphRowPixels[rows[std::size_t(y)]].data(),
                     cellSize);
+    return true;
+}
+
+void Screen::markCells(int row, int column, int count) {
+    const int x = (column - 1) * cellSize;
+    const int y = (row - 1) * cellSize;
+    markArea(x, y, x + count * cellSize - 1, y + cellSize - 1);
 }
 
 void Screen::xorCursorMark(bool insertMode) {
@@ -609,7 +642,9 @@ void Screen::xorCursorMark(bool insertMode) {
         std::uint8_t* p = cellTop + y * screenWidth;
         for (int x = 0; x < cellSize; ++x) p[x] ^= glyphIndex;
     }
-    markCell(row_, column_);
+    const int x = (column_ - 1) * cellSize;
+    const int y = (row_ - 1) * cellSize;
+    mark(x, y, x + cellSize - 1, y + cellSize - 1);
 }
 
 unsigned char Screen::cell(int row, int column) const {

@@ -90,6 +90,7 @@ class Screen {
     std::uint8_t pixel(int x, int y) const { return raster_[std::size_t(y * screenWidth + x)]; }
     void setPixel(int x, int y, int colour) {
         raster_[std::size_t(y * screenWidth + x)] = std::uint8_t(colour & 3);
+        forgetGlyphs(x, y, x, y);
         if (markCount_ > 0) {
             const MarkedArea& last = marked_[std::size_t(markCount_ - 1)];
             if (x >= last.left && x <= last.right && y >= last.top && y <= last.bottom) {
@@ -121,8 +122,13 @@ class Screen {
 
   private:
     // Marks the rectangle from (x1, y1) to (x2, y2), corners included, in the
-    // picture's pixels; clipped to the picture.
+    // picture's pixels, whose pixels were drawn over; clipped to the picture.
     void mark(int x1, int y1, int x2, int y2) {
+        forgetGlyphs(x1, y1, x2, y2);
+        markArea(x1, y1, x2, y2);
+    }
+    // The same for pixels that the text cells' glyphs keep track of.
+    void markArea(int x1, int y1, int x2, int y2) {
         ++version_;
         // Within the first area, where everything goes once the room is full
         // (and stays while no one clears the marks): nothing new.
@@ -135,11 +141,25 @@ class Screen {
         addMark(x1, y1, x2, y2);
     }
     void addMark(int x1, int y1, int x2, int y2);
+    // The cells over the rectangle (any corners, any size) no longer show
+    // their glyphs as drawn.
+    void forgetGlyphs(int x1, int y1, int x2, int y2) {
+        const int top = std::max(std::min(y1, y2), 0);
+        const int bottom = std::min(std::max(y1, y2), screenHeight - 1);
+        const int left = std::max(std::min(x1, x2), 0);
+        const int right = std::min(std::max(x1, x2), screenWidth - 1);
+        if (left > right || top > bottom) return;
+        const std::uint64_t cells =
+            ((std::uint64_t(2) << (right / 8)) - 1) & ~((std::uint64_t(1) << (left / 8)) - 1);
+        for (int row = top / 8; row <= bottom / 8; ++row) glyphsIntact_[std::size_t(row)] &= ~cells;
+    }
     void markAll();
-    void markCell(int row, int column);
+    void markCells(int row, int column, int count); // cells of a row, from column on
     void advanceRow();
     void scrollUp();
-    void drawGlyph(int row, int column, unsigned char c);
+    // Puts the character into the cell and, in graphics mode, draws it unless
+    // the cell shows it already; false when no pixel changed.
+    bool drawGlyph(int row, int column, unsigned char c);
     void plotLine(int x1, int y1, int x2, int y2, std::uint8_t colour); // ends on screen
     void blankCells();
 
@@ -148,6 +168,10 @@ class Screen {
     // Aligned so that its rows are whole 16-byte chunks for the puts.
     alignas(64) std::array<std::uint8_t, screenWidth * screenHeight> raster_{};
     std::array<unsigned char, textRows * 80> cells_{};
+    // For each text row of the graphics picture, the cells (bit column - 1)
+    // whose pixels are still the glyph drawn there last: the status line,
+    // printed again every pass, is drawn only where something changed it.
+    std::array<std::uint64_t, textRows> glyphsIntact_{};
     int row_ = 1;
     int column_ = 1;
     Point currentPoint_{160, 100};
