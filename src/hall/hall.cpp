@@ -132,7 +132,65 @@ std::optional<std::int64_t> numberOf(std::string_view text) {
     return value;
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A query's part with its %XX and + decoded; none when a % is not followed
+// by two hex digits.
+std::optional<std::string> decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] != '%') {
+            out += text[i];
+        } else {
+            const int high = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
+            const int low = high < 0 ? -1 : hexValue(text[i + 2]);
+            if (low < 0) return std::nullopt;
+            out += char(high * 16 + low);
+            i += 2;
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+Query parseQuery(std::string_view target) {
+    Query query;
+    const std::size_t mark = target.find('?');
+    if (mark == std::string_view::npos) return query;
+    std::string_view rest = target.substr(mark + 1);
+    while (!rest.empty()) {
+        const std::size_t amp = rest.find('&');
+        const std::string_view part = rest.substr(0, amp);
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+        if (part.empty()) continue;
+        // A second = is no part of a value: "skill=2=3" means nothing.
+        const std::size_t equals = part.find('=');
+        if (equals == std::string_view::npos ||
+            part.find('=', equals + 1) != std::string_view::npos) {
+            query.refusal = "a query parameter is not NAME=VALUE (an = in a value is sent as %3D)";
+            return query;
+        }
+        const std::optional<std::string> key = decoded(part.substr(0, equals));
+        const std::optional<std::string> value = decoded(part.substr(equals + 1));
+        if (!key || !value) {
+            query.refusal = "a query parameter holds a % not followed by two hex digits";
+            return query;
+        }
+        if (!query.values.emplace(*key, *value).second) {
+            query.refusal = "the query names " + *key + " twice";
+            return query;
+        }
+    }
+    return query;
+}
 
 Answer refusal(int status, const std::string& reason) {
     return jsonAnswer(status, {{"error", reason}});
@@ -180,6 +238,25 @@ Answer Hall::submit(std::string_view givenName, std::span<const std::uint8_t> by
                                  .bytes = &copy,
                                  .verified = &verified};
     return keptAnswer(store_.add(recording), !token.empty(), claim);
+}
+
+Answer Hall::submitAt(std::string_view target, std::span<const std::uint8_t> bytes,
+                      const std::string& address, std::string_view authorization) {
+    const Query query = parseQuery(target);
+    if (!query.refusal.empty()) return refusal(400, query.refusal);
+    const auto name = query.values.find("name");
+    return submit(name == query.values.end() ? std::string_view() : name->second, bytes, address,
+                  authorization);
+}
+
+Answer Hall::scoresAt(std::string_view target) {
+    const Query query = parseQuery(target);
+    if (!query.refusal.empty()) return refusal(400, query.refusal);
+    const auto value = [&](const char* key) {
+        const auto found = query.values.find(key);
+        return found == query.values.end() ? std::string_view() : std::string_view(found->second);
+    };
+    return scores(value("skill"), value("limit"));
 }
 
 Answer Hall::scores(std::string_view skill, std::string_view limit) {

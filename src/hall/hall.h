@@ -50,8 +50,13 @@ class Hall {
     // for a claimed name).
     Answer submit(std::string_view name, std::span<const std::uint8_t> bytes,
                   const std::string& address, std::string_view authorization = {});
+    // The same, from the request's target as sent (its query read here, each
+    // parameter once and NAME=VALUE: "skill=2=3" is refused, not taken as 3).
+    Answer submitAt(std::string_view target, std::span<const std::uint8_t> bytes,
+                    const std::string& address, std::string_view authorization);
     // GET /api/scores?skill=S&limit=N; the texts as given, empty when not.
     Answer scores(std::string_view skill, std::string_view limit);
+    Answer scoresAt(std::string_view target);
     // GET /api/games/ID and /api/games/ID/recording.
     Answer game(std::string_view id);
     Answer recording(std::string_view id);
@@ -66,6 +71,13 @@ class Hall {
     RateLimit rate_;
     WorkerPool pool_;
 };
+
+// A request target's query: its parameters decoded, or why it is refused.
+struct Query {
+    std::map<std::string, std::string> values;
+    std::string refusal;
+};
+Query parseQuery(std::string_view target);
 
 // A refusal with its one-line reason, as JSON: {"error": "..."}.
 Answer refusal(int status, const std::string& reason);

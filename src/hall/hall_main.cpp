@@ -6,7 +6,13 @@
 //   glyph-leaps-hall remove ID --database hall.sqlite
 //   glyph-leaps-hall rekey --database hall.sqlite
 #include <CLI/CLI.hpp>
+#include <netdb.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <iostream>
@@ -65,6 +71,32 @@ bool parseListen(const std::string& text, Listen& listen) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// Why HOST:PORT cannot be listened on ("Address already in use", "Permission
+// denied"); empty when a socket of its own binds there. The server's socket
+// may share a port, so this one is asked first.
+std::string listenProblem(const Listen& listen) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(listen.port);
+    if (const int error = getaddrinfo(listen.host.c_str(), port.c_str(), &hints, &found); error)
+        return gai_strerror(error);
+    std::string problem;
+    const int fd = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+    if (fd < 0) {
+        problem = std::strerror(errno);
+    } else {
+        const int yes = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0) problem = std::strerror(errno);
+        close(fd);
+    }
+    freeaddrinfo(found);
+    return problem;
 }
 
 int complain(const std::string& message, int status) {
@@ -196,7 +228,11 @@ int main(int argc, char** argv) {
     sigaddset(&endSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // A closed terminal or a service manager's reload does not end the hall.
+    signal(SIGHUP, SIG_IGN);
 
+    if (const std::string problem = listenProblem(listen); !problem.empty())
+        return complain("cannot listen on " + listenText + ": " + problem, 1);
     Hall hall(*store, config);
     HttpServer server(hall, limits, webDir, std::cout);
     const int port = server.bind(listen.host, listen.port);

@@ -133,18 +133,17 @@ HttpServer::HttpServer(Hall& hall, const ServerLimits& limits, const std::filesy
         }
         const std::string& body = request.body;
         send(response,
-             hall.submit(request.get_param_value("name"),
-                         std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()),
-                         proxied && request.has_header("X-Real-IP")
-                             ? request.get_header_value("X-Real-IP")
-                             : request.remote_addr,
-                         request.get_header_value("Authorization")));
+             hall.submitAt(
+                 request.target,
+                 std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()),
+                 proxied && request.has_header("X-Real-IP") ? request.get_header_value("X-Real-IP")
+                                                            : request.remote_addr,
+                 request.get_header_value("Authorization")));
     });
-    server.Get(
-        "/api/scores", [&hall](const httplib::Request& request, httplib::Response& response) {
-            send(response,
-                 hall.scores(request.get_param_value("skill"), request.get_param_value("limit")));
-        });
+    server.Get("/api/scores",
+               [&hall](const httplib::Request& request, httplib::Response& response) {
+                   send(response, hall.scoresAt(request.target));
+               });
     server.Get(R"(/api/games/([0-9]{1,18}))",
                [&hall](const httplib::Request& request, httplib::Response& response) {
                    send(response, hall.game(request.matches[1].str()));

@@ -2,6 +2,7 @@
 // SQLite: one file in WAL mode, one connection kept by a lock.
 #include <sqlite3.h>
 
+#include <cstring>
 #include <mutex>
 
 #include "hall/sql.h"
@@ -96,7 +97,10 @@ sqlite3* openConnection(const std::string& file) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        // "unable to open database file" says nothing of why: the system does.
+        if (const int error = db ? sqlite3_system_errno(db) : 0; error != 0)
+            message += std::string(" (") + std::strerror(error) + ")";
         sqlite3_close(db);
         throw SqlError("SQLite: " + file + ": " + message);
     }

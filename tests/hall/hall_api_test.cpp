@@ -111,8 +111,11 @@ TEST_P(HallApiTest, SubmitRankAndFetch) {
     EXPECT_EQ(json::parse(get(*server, "/api/scores?skill=1&limit=1")->body)["scores"].size(), 1u);
     EXPECT_EQ(json::parse(get(*server, "/api/scores?skill=2")->body)["scores"].size(), 0u);
     EXPECT_EQ(json::parse(get(*server, "/api/scores")->body)["scores"].size(), 2u);
-    for (const char* bad : {"/api/scores?skill=4", "/api/scores?skill=x", "/api/scores?limit=0",
-                            "/api/scores?limit=101"})
+    for (const char* bad :
+         {"/api/scores?skill=4", "/api/scores?skill=x", "/api/scores?limit=0",
+          "/api/scores?limit=101", "/api/scores?skill=2=3", "/api/scores?skill=2%20OR%201=1",
+          "/api/scores?skill=2%20OR%201", "/api/scores?skill=1&skill=3", "/api/scores?skill=%2",
+          "/api/scores?skill=2%3D3", "/api/scores?skill"})
         EXPECT_EQ(get(*server, bad)->status, 400) << bad;
 
     const auto game = get(*server, "/api/games/" + std::to_string(first));
@@ -135,7 +138,7 @@ TEST_P(HallApiTest, SubmitRankAndFetch) {
     // One line a request, never the recording's bytes.
     server->stop();
     const std::string log = server->log();
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 15) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 22) << log;
     EXPECT_EQ(log.find("GLYPHKEY"), std::string::npos);
     EXPECT_NE(log.find("POST \"/api/games?name=%3Cb%3EAnn"), std::string::npos) << log;
 }
@@ -170,6 +173,14 @@ TEST_P(HallApiTest, RefusedSubmissions) {
     }
     EXPECT_EQ(post(*server, "ann", twoGames_.bytes, "application/x-www-form-urlencoded")->status,
               415);
+    {
+        httplib::Client client("127.0.0.1", server->port());
+        const std::string body(twoGames_.bytes.begin(), twoGames_.bytes.end());
+        for (const char* target : {"/api/games?name=ann=bob", "/api/games?name=ann&name=bob"}) {
+            const auto answer = client.Post(target, body, "application/octet-stream");
+            EXPECT_EQ(answer->status, 400) << target << ": " << answer->body;
+        }
+    }
     EXPECT_EQ(json::parse(get(*server, "/api/scores")->body)["scores"].size(), 0u);
 }
 
@@ -399,6 +410,34 @@ INSTANTIATE_TEST_SUITE_P(Databases, HallApiTest,
                          [](const ::testing::TestParamInfo<Backend>& backend) {
                              return backend.param == Backend::sqlite ? "SQLite" : "PostgreSQL";
                          });
+
+// A hall that cannot start says why: the system's reason, not only what failed.
+TEST(HallStartTest, WhatStopsAStartIsTold) {
+    const fs::path dir = testScratch();
+    const HallServer running(dir / "running", (dir / "running.sqlite").string());
+    ASSERT_NE(running.port(), 0) << running.errors();
+    const struct {
+        const char* what;
+        std::string listen;
+        std::string database;
+        const char* reason;
+    } cases[] = {
+        {"a port in use", "127.0.0.1:" + std::to_string(running.port()),
+         (dir / "other.sqlite").string(), "cannot listen on 127.0.0.1:"},
+        {"a port in use, why", "127.0.0.1:" + std::to_string(running.port()),
+         (dir / "other.sqlite").string(), "Address already in use"},
+        {"a database in no folder", "127.0.0.1:0", (dir / "none" / "hall.sqlite").string(),
+         "none/hall.sqlite: unable to open database file (No such file or directory)"},
+    };
+    for (const auto& c : cases) {
+        const std::string command = std::string(GLYPH_HALL_PROGRAM) + " --listen " + c.listen +
+                                    " --database '" + c.database + "' --assets " +
+                                    GLYPH_TEST_ASSETS + " 2>" + (dir / "err.txt").string();
+        EXPECT_NE(std::system(command.c_str()), 0) << c.what;
+        EXPECT_NE(readText(dir / "err.txt").find(c.reason), std::string::npos)
+            << c.what << ": " << readText(dir / "err.txt");
+    }
+}
 
 // Two hall servers on one PostgreSQL database: games sent through either
 // are in one ranking, which both give.
