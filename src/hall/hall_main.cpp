@@ -145,6 +145,9 @@ int main(int argc, char** argv) {
     app.add_option("--max-passes", config.limits.maxPasses, "main-loop passes a replay may take")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
+    app.add_option("--max-games", config.limits.maxGames, "games one recording may hold")
+        ->check(CLI::Range(1, 100000))
+        ->capture_default_str();
     app.add_option("--cpu-seconds", cpuSeconds, "CPU time a replay may take")
         ->check(CLI::Range(0.01, 3600.0))
         ->capture_default_str();

@@ -101,7 +101,8 @@ class Budget : public Host {
 // game gives the same identity.
 class GameIdentities {
   public:
-    GameIdentities(const Pc& pc, std::uint32_t rules) : pc_(pc), rules_(rules) {}
+    GameIdentities(const Pc& pc, std::uint32_t rules, std::size_t maxGames)
+        : pc_(pc), rules_(rules), maxGames_(maxGames) {}
 
     void started() {
         reads_ = Sha256();
@@ -119,6 +120,10 @@ class GameIdentities {
         reads_.addNumber(pc_.now() - start_);
     }
     void ended(const GameResult& game) {
+        if (keys.size() == maxGames_) {
+            tooMany = true;
+            throw ProgramExit{overBudgetStatus};
+        }
         Sha256 identity;
         identity.add("glyph-leaps game");
         identity.addNumber(rules_);
@@ -133,10 +138,12 @@ class GameIdentities {
     }
 
     std::vector<std::string> keys; // one a game, in the order they ended
+    bool tooMany = false;          // the replay was stopped at a game past the cap
 
   private:
     const Pc& pc_;
     std::uint32_t rules_;
+    std::size_t maxGames_;
     Sha256 reads_;
     std::uint64_t start_ = 0;
     bool playing_ = false;
@@ -185,7 +192,7 @@ Replay replayOnce(const RecordingFile& recording, float startRecord, const fs::p
     Pc pc;
     HeadlessHost headless(pc, HeadlessConfig{});
     Budget budget(headless, limits, cpuStart);
-    GameIdentities identities(pc, recording.header.rulesVersion);
+    GameIdentities identities(pc, recording.header.rulesVersion, limits.maxGames);
     WatchedReplayer replayer(pc, budget, recording, identities);
     GameSettings settings;
     settings.assetsDir = assetsDir;
@@ -197,7 +204,9 @@ Replay replayOnce(const RecordingFile& recording, float startRecord, const fs::p
                                .gameEnded = [&](const GameResult& game) { identities.ended(game); },
                                .gameStarted = [&] { identities.started(); }});
     out.keys = std::move(identities.keys);
-    if (budget.overBudget)
+    if (identities.tooMany)
+        out.refusal = "more than " + std::to_string(limits.maxGames) + " games in one recording";
+    else if (budget.overBudget)
         out.refusal = "over the budget of a replay";
     else if (!out.end.mismatch.empty())
         out.refusal = "the game does not follow the recording: " + out.end.mismatch;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -18,6 +19,9 @@ struct VerifyLimits {
     std::uint64_t maxPasses = 4'000'000;       // main-loop passes over all its games
     std::chrono::milliseconds cpuTime{20'000}; // CPU time of the replaying thread
     int maxStartRecords = 16;                  // records at the start tried (see below)
+    // Games in one recording: each is a row and a line of the answer, and
+    // thousands of games of a jump off the pyramid fit in a megabyte.
+    std::size_t maxGames = 300;
 };
 
 struct VerifiedGame {

@@ -136,6 +136,13 @@ TEST_F(VerifyTest, OverTheBudget) {
     quick.cpuTime = std::chrono::milliseconds(0);
     const Recorded longer = recordGame(dir_ / "long", longKeys(20'000));
     EXPECT_NE(verify(longer.bytes, quick).refusal.find("budget"), std::string::npos);
+
+    // At most so many games: the two games pass two, not one.
+    VerifyLimits games;
+    games.maxGames = 2;
+    EXPECT_EQ(verify(twoGames_.bytes, games).refusal, "");
+    games.maxGames = 1;
+    EXPECT_EQ(verify(twoGames_.bytes, games).refusal, "more than 1 games in one recording");
 }
 
 // A game is known by what its replay shows: a copy with its header or the
