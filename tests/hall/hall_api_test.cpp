@@ -41,7 +41,8 @@ class HallApiTest : public ::testing::TestWithParam<Backend> {
         database_ = postgres_->newDatabase("hall");
         ASSERT_FALSE(database_.empty());
     }
-    // Games one after the other for 40,000 ticks: a long replay.
+    // Games one after the other for 40,000 ticks: a long replay, of more
+    // games than the hall takes in one recording by default (--max-games).
     const Recorded& longGames() {
         if (longGames_.bytes.empty()) longGames_ = recordGame(dir_ / "long", longKeys(40'000));
         return longGames_;
@@ -197,7 +198,8 @@ TEST_P(HallApiTest, TooManyFromOneAddress) {
 // One worker and one place in the queue: of several long games at once, the
 // worker takes one, one waits, and the others are turned away at once.
 TEST_P(HallApiTest, BusyWorkersTurnSubmissionsAway) {
-    const auto server = start({"--workers", "1", "--queue", "1", "--burst", "100"});
+    const auto server =
+        start({"--workers", "1", "--queue", "1", "--burst", "100", "--max-games", "5000"});
     const std::vector<std::uint8_t>& bytes = longGames().bytes;
     std::vector<std::future<int>> answers;
     for (int i = 0; i < 6; ++i)
@@ -445,7 +447,7 @@ class SharedPostgresTest : public HallApiTest {};
 
 TEST_P(SharedPostgresTest, TwoServersOneRanking) {
     const auto one = start({}, "one");
-    const auto two = start({}, "two");
+    const auto two = start({"--max-games", "5000"}, "two");
     const auto viaOne = post(*one, "ann", twoGames_.bytes);
     const auto viaTwo = post(*two, "bob", longGames().bytes);
     ASSERT_EQ(viaOne->status, 201);
