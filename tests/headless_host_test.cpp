@@ -25,6 +25,7 @@ struct HeadlessRun {
         if (keepAudio)
             config.soundOut = [this](std::span<const std::int16_t> samples) {
                 audio.insert(audio.end(), samples.begin(), samples.end());
+                return true;
             };
         host = std::make_unique<HeadlessHost>(pc, std::move(config));
         pc.host = host.get();
@@ -133,6 +134,7 @@ TEST(HeadlessHostTest, SoundIsHandedOnInShortStretches) {
     config.soundOut = [&](std::span<const std::int16_t> samples) {
         total += samples.size();
         longest = std::max(longest, samples.size());
+        return true;
     };
     HeadlessHost host(pc, std::move(config));
     pc.host = &host;
@@ -141,6 +143,22 @@ TEST(HeadlessHostTest, SoundIsHandedOnInShortStretches) {
     EXPECT_EQ(host.now(), 20000 * tick);
     EXPECT_EQ(total, std::size_t(20000 * 65536ull * 48000 / pitClockHz));
     EXPECT_LE(longest, std::size_t(48000));
+}
+
+// A file that gives up (full, or past the 4 GiB a WAV file holds) is handed
+// no more sound, and none is made for it: the clock moves on without it.
+TEST(HeadlessHostTest, NoSoundIsMadeOnceItsFileGivesUp) {
+    Pc pc;
+    HeadlessConfig config;
+    config.script = parseKeyScript("20000 A\n", "keys");
+    int stretches = 0;
+    config.soundOut = [&](std::span<const std::int16_t>) { return ++stretches < 3; };
+    HeadlessHost host(pc, std::move(config));
+    pc.host = &host;
+    pc.sound.push({440, 64});
+    host.waitUntil(noDeadline, true);
+    EXPECT_EQ(host.now(), 20000 * tick);
+    EXPECT_EQ(stretches, 3);
 }
 
 // Played out, the clock moves on until the queue is empty, past the end

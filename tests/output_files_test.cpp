@@ -3,6 +3,7 @@
 // of its inputs, whole or not at all, every failure said in one line with a
 // failing status, and the sound file holding all the sound the game queued.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -16,11 +17,14 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/options.h"
 #include "file_text.h"
 #include "files/safe_write.h"
+#include "game/progression/score_store.h"
+#include "game/progression/score_text.h"
 #include "game_fixture.h"
 #include "media/wav_file.h"
 #include "pc/host.h"
@@ -56,6 +60,44 @@ std::vector<std::string> filesIn(const fs::path& dir) {
 }
 
 const std::string shortGame = "0 C\n1 1\n2 N\n6 DOWN\n9 RIGHT\n";
+
+// Whether a WAV file's header gives the sizes of the file: it was finished.
+bool wavIsWhole(const std::string& wav) {
+    if (wav.size() < 44) return false;
+    const auto word = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(wav[at])) |
+               std::uint32_t(std::uint8_t(wav[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(wav[at + 2])) << 16 |
+               std::uint32_t(std::uint8_t(wav[at + 3])) << 24;
+    };
+    return word(4) == wav.size() - 8 && word(40) == wav.size() - 44;
+}
+
+// Twenty games of a player who never jumps, each ended by the ghost: a trace
+// of a few hundred kilobytes, a WAV file of a few minutes.
+std::string manyGames() {
+    std::string k = "0 C\n1 1\n3 N\n";
+    for (int game = 1; game <= 20; ++game) k += std::to_string(150 * game) + " Y\n";
+    return k + "3150 N\n";
+}
+
+// Twelve games of jumps off the pyramid, the first a record: a recording of
+// a few kilobytes besides.
+std::string manyJumpingGames() {
+    std::string k = "0 C\n1 1\n3 Y\n5 SPACE\n6 DOWN\n";
+    for (int t = 7; t <= 300; ++t) k += std::to_string(t) + " UP\n";
+    k += "401 Y\n403 \"ANN\" ENTER\n";
+    for (int game = 0, from = 405; game < 12; ++game, from += 400) {
+        for (int t = from; t < from + 296; ++t) k += std::to_string(t) + " UP\n";
+        k += std::to_string(from + 395) + " Y\n";
+    }
+    return k + "5305 N\n";
+}
+
+// Whether a name is one of the safe writer's temporaries.
+bool isTemporary(const std::string& name) {
+    return name.find(".tmp-") != std::string::npos;
+}
 
 // A file both read and written, or written by two options, is refused
 // before anything is written: the inputs stay as they were.
@@ -277,14 +319,7 @@ TEST(OutputFilesTest, AStoppedHeadlessRunClosesEveryFile) {
         // The WAV header's sizes are those of the file.
         const std::string wav = readText(dir / "run" / "out.wav");
         ASSERT_GE(wav.size(), 44u); // a slow build may not have come to the sound yet
-        const auto word = [&](std::size_t at) {
-            return std::uint32_t(std::uint8_t(wav[at])) |
-                   std::uint32_t(std::uint8_t(wav[at + 1])) << 8 |
-                   std::uint32_t(std::uint8_t(wav[at + 2])) << 16 |
-                   std::uint32_t(std::uint8_t(wav[at + 3])) << 24;
-        };
-        EXPECT_EQ(word(4), wav.size() - 8);
-        EXPECT_EQ(word(40), wav.size() - 44);
+        EXPECT_TRUE(wavIsWhole(wav));
         // The recording is closed: its replay ends as the run did.
         const ProgramRun replay =
             runProgram(dir / "run", "--headless --replay game.rec --data-dir replayed");
@@ -347,6 +382,15 @@ TEST(OutputFilesTest, AWavFileTooLongForTheFormatIsRefused) {
     EXPECT_EQ(lines(tooLong.printed), 1) << tooLong.printed;
     EXPECT_NE(tooLong.printed.find("4 GiB"), std::string::npos) << tooLong.printed;
     EXPECT_FALSE(fs::exists(dir / "long.wav"));
+    // So is one for a key script that lasts as long: the run reaches its last line.
+    writeText(dir / "long.txt", "0 C\n1 1\n2 N\n820000 N\n");
+    const ProgramRun longScript = runHeadless(dir, "--keys long.txt --wav long.wav");
+    EXPECT_EQ(longScript.status, 2) << longScript.printed;
+    EXPECT_EQ(lines(longScript.printed), 1) << longScript.printed;
+    EXPECT_NE(longScript.printed.find("tick 820000"), std::string::npos) << longScript.printed;
+    EXPECT_FALSE(fs::exists(dir / "long.wav"));
+    const ProgramRun ended = runHeadless(dir, "--keys long.txt --until 20 --wav short.wav");
+    EXPECT_EQ(ended.status, 0) << "--until ends it first: " << ended.printed;
 
     writeText(dir / "old.wav", "an older sound");
     WavWriter wav(dir / "old.wav", 48000, 1000);
@@ -510,6 +554,135 @@ TEST(OutputFilesTest, TheWavFileFollowsTheVolume) {
         if (std::string(c.arguments) == "--volume 50") {
             EXPECT_EQ(samples, byDefault);
         }
+    }
+}
+
+std::vector<std::string> temporariesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (isTemporary(entry.path().filename().string())) names.push_back(entry.path().string());
+    return names;
+}
+
+// A signal while the record waits for another copy's lock (the test holds
+// it, as that copy would) is taken once the record is in: the play-out of the
+// last tunes ends there with the signal's status, every file whole.
+TEST(OutputFilesTest, ASignalWhileTheRecordWaitsForTheLockEndsTheRunWhole) {
+    const fs::path dir = scratchDir();
+    writeText(dir / "record.txt", newRecordThenNo());
+    fs::create_directories(dir / "data");
+    std::error_code error;
+    os::File otherCopy = os::File::openLock(dir / "data" / scoreLockName, error);
+    ASSERT_TRUE(otherCopy.isOpen()) << error.message();
+    ASSERT_EQ(otherCopy.tryLock(error), os::File::Lock::taken);
+    const std::string command =
+        "cd '" + dir.string() + "' && { '" + GLYPH_PROGRAM +
+        "' --headless --keys record.txt --data-dir data --trace trace.jsonl --wav game.wav "
+        "> printed.txt 2>&1 & echo $! > pid.txt; wait $!; echo $? > status.txt; }";
+    std::thread run([&command] { (void)std::system(command.c_str()); });
+    const std::string waits =
+        "glyph-leaps: waiting for another copy of the game to save \"data/SCORE.DAT\"\n";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (readText(dir / "printed.txt") != waits && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool waited = readText(dir / "printed.txt") == waits;
+    if (waited) ::kill(::pid_t(std::stol(readText(dir / "pid.txt"))), SIGTERM);
+    otherCopy.close(error);
+    run.join();
+    ASSERT_TRUE(waited) << "it never said that it waits: " << readText(dir / "printed.txt");
+
+    EXPECT_EQ(readText(dir / "status.txt"), "143\n");
+    EXPECT_EQ(readText(dir / "printed.txt"), waits);
+    const std::vector<std::uint8_t> record = formatScoreFile(200, "ANN");
+    EXPECT_EQ(readText(dir / "data" / scoreFileName), std::string(record.begin(), record.end()));
+    EXPECT_EQ(traceEvents(readText(dir / "trace.jsonl"), "end").size(), 1u);
+    EXPECT_TRUE(wavIsWhole(readText(dir / "game.wav")));
+    EXPECT_EQ(temporariesIn(dir), std::vector<std::string>{});
+}
+
+// A reader that goes before the end (head) makes its output one that cannot
+// be written: its line and a failing status, not an end by SIGPIPE, and the
+// other files whole.
+TEST(OutputFilesTest, AReaderThatGoesEarlyIsOneOutputNotWritten) {
+    const fs::path dir = scratchDir();
+    writeText(dir / "many.txt", manyGames());
+    const std::string command =
+        "cd '" + dir.string() + "' && { env --default-signal=PIPE '" + GLYPH_PROGRAM +
+        "' --headless --data-dir data --keys many.txt --trace /dev/stdout --record game.rec "
+        "--wav game.wav 2> printed.txt; echo $? > status.txt; } | head -c 1000 > head.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(readText(dir / "status.txt"), "1\n");
+    EXPECT_EQ(readText(dir / "printed.txt"),
+              "glyph-leaps: cannot write the trace file \"/dev/stdout\": Broken pipe\n");
+    EXPECT_EQ(readText(dir / "head.txt").size(), 1000u);
+    EXPECT_TRUE(wavIsWhole(readText(dir / "game.wav")));
+    EXPECT_EQ(temporariesIn(dir), std::vector<std::string>{});
+    const ProgramRun replay =
+        runProgram(dir, "--headless --replay game.rec --data-dir replayed --trace replayed.jsonl");
+    EXPECT_EQ(replay.status, 0) << replay.printed;
+    EXPECT_EQ(replay.printed, "") << "the recording has its end";
+    EXPECT_EQ(readText(dir / "replayed.jsonl").rfind(readText(dir / "head.txt"), 0), 0u);
+}
+
+// The program run on a disk of the test's own: a tmpfs of `size` at `disk`
+// in `dir`, mounted in a mount namespace of the run's own (a user namespace
+// makes the test's user its root), gone when the run ends. `setup` runs
+// there first; what the disk holds at the end is copied to `after`.
+ProgramRun runOnSmallDisk(const fs::path& dir, const std::string& size, const std::string& setup,
+                          const std::string& arguments) {
+    fs::remove_all(dir / "disk");
+    fs::remove_all(dir / "after");
+    fs::create_directories(dir / "disk");
+    const std::string shell =
+        "unshare --user --map-root-user --mount sh -c 'mount -t tmpfs -o size=" + size +
+        " tmpfs disk || exit 99; " + setup +
+        " \"$0\" \"$@\"; status=$?; cp -a disk after; exit $status'";
+    return runProgram(dir, arguments, shell);
+}
+
+// A full disk costs only the file that does not fit: a trace or a recording
+// that was there is as it was, and a doomed WAV file gives its room up at
+// once, so that the record saved after it still fits.
+TEST(OutputFilesTest, AFullDiskCostsOnlyTheFileThatDoesNotFit) {
+    const fs::path dir = scratchDir();
+    writeText(dir / "many.txt", manyGames());
+    writeText(dir / "jumping.txt", manyJumpingGames());
+    writeText(dir / "record.txt", newRecordThenNo());
+    // All but a page of the disk taken, after the old file.
+    const std::string fill = "head -c 2000000 /dev/zero > disk/fill 2> /dev/null;"
+                             " truncate -s -4096 disk/fill;";
+    const std::vector<std::uint8_t> record = formatScoreFile(200, "ANN");
+    struct Case {
+        const char* name;
+        std::string setup;
+        std::string arguments;
+        std::string line;
+        const char* old; // on the disk, as it was
+    };
+    const Case cases[] = {
+        {"an old trace", "echo old > disk/old.jsonl; " + fill,
+         "--keys many.txt --data-dir data --trace disk/old.jsonl",
+         "cannot write the trace file \"disk/old.jsonl\": No space left on device", "old.jsonl"},
+        {"an old recording", "echo old > disk/old.rec; " + fill,
+         "--keys jumping.txt --data-dir data --record disk/old.rec",
+         "cannot write the recording \"disk/old.rec\": No space left on device", "old.rec"},
+        {"a WAV file before the record", "",
+         "--keys record.txt --data-dir disk/data --wav disk/game.wav",
+         "cannot write \"disk/game.wav\": No space left on device", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runOnSmallDisk(dir, "1m", c.setup, "--headless " + c.arguments);
+        EXPECT_EQ(run.status, 1) << run.printed;
+        EXPECT_EQ(run.printed, "glyph-leaps: " + c.line + "\n");
+        if (c.old) {
+            EXPECT_EQ(readText(dir / "after" / c.old), "old\n");
+        } else {
+            EXPECT_EQ(readText(dir / "after" / "data" / scoreFileName),
+                      std::string(record.begin(), record.end()));
+        }
+        EXPECT_FALSE(fs::exists(dir / "after" / "game.wav"));
+        EXPECT_EQ(temporariesIn(dir / "after"), std::vector<std::string>{});
     }
 }
 

@@ -304,6 +304,7 @@ TEST(SpeakerTest, TheLoudestVolumeNeverClips) {
     config.loudness = loudest;
     config.soundOut = [&played](std::span<const std::int16_t> samples) {
         played.insert(played.end(), samples.begin(), samples.end());
+        return true;
     };
     HeadlessHost host(pc, std::move(config));
     pc.host = &host;

@@ -2,10 +2,7 @@
 #include "app/run.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -21,6 +18,7 @@
 #include "app/settings.h"
 #include "files/read_file.h"
 #include "files/safe_write.h"
+#include "files/safe_write_buffer.h"
 #include "frontends/headless/headless_host.h"
 #include "game/base/game.h"
 #include "game/base/icon.h"
@@ -177,16 +175,32 @@ void checkFilesDiffer(const Options& options, const Inputs& inputs) {
     }
 }
 
-// Refused before the run: a WAV file for a run that ends later than one can
-// hold sound for.
-void checkWavLength(const Options& options, int sampleRate) {
-    if (options.wavFile.empty() || !options.untilTick) return;
-    const double bytes = double(*options.untilTick) * double(pitClocksPerUnit * unitsPerTick) /
+// Refused before the run: a WAV file for a run that lasts longer than one can
+// hold sound for. It lasts to --until when given, else at least to the key
+// script's last line, and a replay to its recorded end.
+void checkWavLength(const Options& options, const Inputs& inputs, int sampleRate) {
+    if (options.wavFile.empty()) return;
+    std::uint64_t tick = 0;
+    const char* run = "a run to tick ";
+    if (options.untilTick) {
+        tick = *options.untilTick;
+    } else {
+        if (!inputs.script.lines.empty()) {
+            tick = inputs.script.lines.back().tick;
+            run = "a key script to tick ";
+        }
+        if (inputs.recording && inputs.recording->end &&
+            inputs.recording->end->time / unitsPerTick > tick) {
+            tick = inputs.recording->end->time / unitsPerTick;
+            run = "a recording to tick ";
+        }
+    }
+    const double bytes = double(tick) * double(pitClocksPerUnit * unitsPerTick) /
                          double(pitClockHz) * double(sampleRate) * 2;
     if (bytes > double(wavLargestData))
-        throw StartRefused{usageStatus,
-                           "--wav: a run to tick " + std::to_string(*options.untilTick) +
-                               " has more sound than a WAV file can hold (4 GiB)" + seeHelp};
+        throw StartRefused{usageStatus, "--wav: " + std::string(run) + std::to_string(tick) +
+                                            " has more sound than a WAV file can hold (4 GiB)" +
+                                            seeHelp};
 }
 
 // Whether `file` can be written, found without changing anything there: a
@@ -228,14 +242,33 @@ struct Outputs {
     std::filesystem::path recordingFile; // --record's, or one of the run's own for the hall
     bool ownRecording = false;           // removed when the program ends
     // A long headless game writes millions of trace lines: a large buffer
-    // spares most of the system calls (it has to be set before the open).
-    std::vector<char> traceBuffer;
-    std::ofstream traceOut;
+    // spares most of the system calls.
+    std::unique_ptr<SafeWriteBuffer> traceFile;
+    std::unique_ptr<std::ostream> traceOut;
     std::unique_ptr<Trace> trace;
     std::unique_ptr<WavWriter> wav;
 };
 
+// The recording last: once it is open nothing refuses the start, and each
+// output opened before it goes again without a trace when the next cannot be.
 void openOutputs(const Options& options, Pc& pc, Outputs& outputs, bool forHall) {
+    if (!options.traceFile.empty()) {
+        // The trace grows under its own name, so that it can be followed.
+        outputs.traceFile = std::make_unique<SafeWriteBuffer>(
+            options.traceFile, SafeWriteOptions{.asItGoes = true}, traceBufferSize);
+        if (outputs.traceFile->failed())
+            throw StartRefused{outputStatus, "cannot write the trace file " +
+                                                 quoted(options.traceFile) + ": " +
+                                                 outputs.traceFile->error()};
+        outputs.traceOut = std::make_unique<std::ostream>(outputs.traceFile.get());
+        outputs.trace = std::make_unique<Trace>(*outputs.traceOut);
+    }
+    if (options.headless && !options.wavFile.empty()) {
+        outputs.wav = std::make_unique<WavWriter>(options.wavFile, HeadlessConfig{}.sampleRate);
+        if (outputs.wav->failed())
+            throw StartRefused{outputStatus, "cannot write " + quoted(options.wavFile) + ": " +
+                                                 outputs.wav->error()};
+    }
     if (!options.recordFile.empty()) {
         outputs.recordingFile = options.recordFile;
     } else if (forHall) {
@@ -259,24 +292,6 @@ void openOutputs(const Options& options, Pc& pc, Outputs& outputs, bool forHall)
             throw StartRefused{outputStatus, "cannot write the recording " +
                                                  quoted(options.recordFile) + ": " + e.what()};
         }
-    }
-    if (!options.traceFile.empty()) {
-        outputs.traceBuffer.resize(traceBufferSize);
-        outputs.traceOut.rdbuf()->pubsetbuf(outputs.traceBuffer.data(),
-                                            std::streamsize(outputs.traceBuffer.size()));
-        errno = 0;
-        outputs.traceOut.open(options.traceFile, std::ios::binary);
-        if (!outputs.traceOut)
-            throw StartRefused{outputStatus, "cannot write the trace file " +
-                                                 quoted(options.traceFile) + ": " +
-                                                 std::strerror(errno != 0 ? errno : EIO)};
-        outputs.trace = std::make_unique<Trace>(outputs.traceOut);
-    }
-    if (options.headless && !options.wavFile.empty()) {
-        outputs.wav = std::make_unique<WavWriter>(options.wavFile, HeadlessConfig{}.sampleRate);
-        if (outputs.wav->failed())
-            throw StartRefused{outputStatus, "cannot write " + quoted(options.wavFile) + ": " +
-                                                 outputs.wav->error()};
     }
 }
 
@@ -357,7 +372,9 @@ void makeHosts(const Options& options, Pc& pc, Inputs& inputs, Outputs& outputs,
         // The WAV file is opened once the start can no longer be refused.
         if (!options.wavFile.empty())
             config.soundOut = [&outputs](std::span<const std::int16_t> samples) {
-                if (outputs.wav) outputs.wav->append(samples.data(), samples.size());
+                if (!outputs.wav) return true;
+                outputs.wav->append(samples.data(), samples.size());
+                return !outputs.wav->failed(); // a file given up takes no more sound
             };
         config.loudness = options.window.mute ? 0.0f : speakerLoudness(options.window.volume);
         catchStopSignals();
@@ -398,13 +415,9 @@ struct Failures {
 // Closes the trace file, whose last line the session wrote.
 void closeTrace(const Options& options, Outputs& outputs, Failures& failed) {
     if (!outputs.trace) return;
-    errno = 0;
-    outputs.traceOut.flush();
-    const int flushError = errno;
-    outputs.traceOut.close();
-    if (!outputs.traceOut)
-        failed("cannot write the trace file \"" + options.traceFile.string() + '"' +
-               (flushError != 0 ? std::string(": ") + std::strerror(flushError) : ""));
+    if (!outputs.traceFile->commit())
+        failed("cannot write the trace file " + quoted(options.traceFile) + ": " +
+               outputs.traceFile->error());
 }
 
 // The files made when the program ends: the picture and the sound.
@@ -445,13 +458,14 @@ void saveWindowSettings(const Hosts& hosts) {
 } // namespace
 
 int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) {
+    os::ignoreBrokenPipes();
     Pc pc;
     Outputs outputs;
     Hosts hosts;
     try {
         checkOptions(options);
-        checkWavLength(options, HeadlessConfig{}.sampleRate);
         Inputs inputs = openInputs(options);
+        checkWavLength(options, inputs, HeadlessConfig{}.sampleRate);
         checkFilesDiffer(options, inputs);
         checkOutputs(options);
         // The window first: a start it refuses leaves every output untouched.

@@ -72,6 +72,25 @@ FolderFlushes& folderFlushes() {
     return flushes;
 }
 
+// A new file under a temporary name beside `target`, made here and only
+// here: never a file or a link someone else put there.
+os::File createTemp(const fs::path& target, unsigned mode, fs::path& temp, std::error_code& error) {
+    const fs::path folder = folderOf(target);
+    const std::string name = target.filename().string();
+    for (int attempt = 0; attempt < mostTempAttempts; ++attempt) {
+        const fs::path candidate = folder / tempNameFor(name, os::processId(), randomLetters());
+        error.clear();
+        os::File file = fileCalls().createNew(candidate, mode, error);
+        if (file.isOpen()) {
+            temp = candidate;
+            return file;
+        }
+        if (error != std::errc::file_exists) return {};
+    }
+    if (!error) error = std::make_error_code(std::errc::file_exists);
+    return {};
+}
+
 } // namespace
 
 SafeWrite::SafeWrite(const fs::path& target, const SafeWriteOptions& options) : target_(target) {
@@ -81,9 +100,10 @@ SafeWrite::SafeWrite(const fs::path& target, const SafeWriteOptions& options) : 
     // Without following, a link is a name to put a new file under.
     const bool exists = old.kind != os::Kind::missing && !(isLink && !options.followLinks);
     const bool dangling = isLink && options.followLinks && old.kind == os::Kind::missing;
-    if ((exists && old.kind != os::Kind::regular) || dangling) {
-        // A device, a FIFO (or a link to nowhere yet): what the user named is
-        // written into as it stands.
+    if ((exists && old.kind != os::Kind::regular) || dangling ||
+        (options.followLinks && os::standsForOpenFile(target))) {
+        // A device, a FIFO, a file handed to the program (or a link to
+        // nowhere yet): what the user named is written into as it stands.
         openInPlace(options);
         return;
     }
@@ -102,35 +122,61 @@ SafeWrite::SafeWrite(const fs::path& target, const SafeWriteOptions& options) : 
             return;
         }
     }
-    const fs::path folder = folderOf(target_);
-    sweepLeftoversOnce(folder);
-    const std::string name = target_.filename().string();
-    for (int attempt = 0; attempt < mostTempAttempts && !file_.isOpen(); ++attempt) {
-        const fs::path temp = folder / tempNameFor(name, os::processId(), randomLetters());
-        error.clear();
-        // Made here and only here: never a file or a link someone else put there.
-        file_ = fileCalls().createNew(temp, exists ? 0600 : options.newMode, error);
-        if (file_.isOpen())
-            temp_ = temp;
-        else if (error != std::errc::file_exists)
-            break;
+    sweepLeftoversOnce(folderOf(target_));
+    if (options.asItGoes) {
+        openAsItGoes(exists ? old : os::FileInfo{}, std::move(inPlace), options);
+        return;
     }
+    file_ = createTemp(target_, exists ? 0600 : options.newMode, temp_, error);
     if (!file_.isOpen()) {
         if (!inPlace.isOpen()) {
-            fail(error ? error : std::make_error_code(std::errc::file_exists));
+            fail(error);
             return;
         }
-        // The folder takes no new file, but the file itself can be written:
-        // it is written over where it is.
-        file_ = std::move(inPlace);
-        overRegular_ = true;
-        canSeek_ = true;
+        writeOver(std::move(inPlace));
         return;
     }
     // The new file keeps the old one's mode; never set on anything but the
     // plain file just made.
     if (exists && old.mode && file_.info().kind == os::Kind::regular)
         file_.setMode(*old.mode, error);
+    canSeek_ = true;
+}
+
+// The folder takes no new file, but the file itself can be written: it is
+// written over where it is.
+void SafeWrite::writeOver(os::File inPlace) {
+    file_ = std::move(inPlace);
+    overRegular_ = true;
+    canSeek_ = true;
+}
+
+void SafeWrite::openAsItGoes(const os::FileInfo& old, os::File inPlace,
+                             const SafeWriteOptions& options) {
+    std::error_code error;
+    const bool exists = old.kind == os::Kind::regular;
+    if (exists) {
+        // The old file goes aside under a name made for it first, so that the
+        // rename takes no file of anybody's.
+        fs::path kept;
+        os::File reserved = createTemp(target_, 0600, kept, error);
+        reserved.close(error);
+        if (kept.empty() || !fileCalls().replace(target_, kept, error)) {
+            if (!kept.empty()) fs::remove(kept, error);
+            writeOver(std::move(inPlace));
+            return;
+        }
+        kept_ = kept;
+        inPlace.close(error);
+    }
+    file_ = fileCalls().createNew(target_, exists ? 0600 : options.newMode, error);
+    if (!file_.isOpen()) {
+        fail(error);
+        discard();
+        return;
+    }
+    madeTarget_ = true;
+    if (exists && old.mode) file_.setMode(*old.mode, error);
     canSeek_ = true;
 }
 
@@ -152,11 +198,19 @@ void SafeWrite::fail(const std::error_code& error) {
     if (error_.empty()) error_ = error.message();
 }
 
+// Gives the file up: the temporary goes, and a file written as it goes makes
+// way for the old one again (or for none, when there was none).
 void SafeWrite::discard() {
     std::error_code ignored;
     file_.close(ignored);
     if (!temp_.empty()) fs::remove(temp_, ignored);
     temp_.clear();
+    if (!kept_.empty())
+        fileCalls().replace(kept_, target_, ignored);
+    else if (madeTarget_)
+        fs::remove(target_, ignored);
+    madeTarget_ = false;
+    kept_.clear();
 }
 
 void SafeWrite::abandon(const std::string& reason) {
@@ -176,7 +230,9 @@ bool SafeWrite::writeAll(const void* data, std::size_t size, std::optional<std::
     std::error_code error;
     if (!file_.isOpen()) return false;
     if (!fileCalls().write(file_, data, size, offset, error)) {
+        // At once: the room a doomed file holds may be what the record needs.
         fail(error);
+        discard();
         return false;
     }
     const std::uint64_t from = offset ? *offset : position_;
@@ -193,7 +249,8 @@ bool SafeWrite::commit() {
     std::error_code error;
     // The bytes are on the disk before the new name points at them.
     if (overRegular_ && !file_.resize(end_, error)) fail(error);
-    if (!failed() && (!temp_.empty() || overRegular_) && !file_.flush(error)) fail(error);
+    if (!failed() && (!temp_.empty() || overRegular_ || madeTarget_) && !file_.flush(error))
+        fail(error);
     if (!file_.close(error)) fail(error);
     if (failed()) {
         discard();
@@ -208,6 +265,7 @@ bool SafeWrite::commit() {
         temp_.clear();
         folderFlushes().afterRename(folderOf(target_));
     }
+    if (!kept_.empty()) fs::remove(kept_, error);
     committed_ = true;
     return true;
 }

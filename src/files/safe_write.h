@@ -5,8 +5,12 @@
 // device, a FIFO) is written in place and never replaced or removed. A file
 // that cannot be written (mode 0444) is refused as a shell redirection would
 // refuse it; one that can be written in a folder that takes no new file is
-// written in place. Nothing this code did not create is ever removed, and
-// its own leftovers of killed runs go at the next write into their folder.
+// written in place. A name that stands for a file the program was handed
+// (/dev/stdout, /dev/fd/N) is written where it stands too. The first write
+// that fails gives the file up at once: its temporary goes, and with it the
+// room it took on the disk. Nothing this code did not create is ever
+// removed, and its own leftovers of killed runs go at the next write into
+// their folder.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +32,11 @@ struct SafeWriteOptions {
     // stays; without, the link itself is replaced and what it leads to is
     // never touched (a file in a folder others can write, as SCORE.DAT).
     bool followLinks = true;
+    // The file is written under its own name as it goes (a trace that can be
+    // followed, a recording that keeps what was played up to a crash): the
+    // file that was there waits beside it under a temporary name, goes at
+    // the commit and comes back in its place when the new one is given up.
+    bool asItGoes = false;
 };
 
 class SafeWrite {
@@ -35,12 +44,13 @@ class SafeWrite {
     // Opens the temporary file (or the target itself, when it is no regular
     // file); failed() tells whether that worked.
     explicit SafeWrite(const std::filesystem::path& target, const SafeWriteOptions& options = {});
-    // Without a commit the temporary file goes again; the target is untouched.
+    // Without a commit the temporary file goes again; the target is as it was.
     ~SafeWrite();
     SafeWrite(const SafeWrite&) = delete;
     SafeWrite& operator=(const SafeWrite&) = delete;
 
-    // Each is a no-op once anything has failed.
+    // Each is a no-op once anything has failed; a write that fails gives the
+    // file up, as abandon() does.
     bool write(const void* data, std::size_t size);
     // Writes over bytes already written (a header whose sizes are known only
     // at the end); false when the target cannot seek.
@@ -60,9 +70,13 @@ class SafeWrite {
     void fail(const std::error_code& error);
     void discard();
     void openInPlace(const SafeWriteOptions& options);
+    void openAsItGoes(const os::FileInfo& old, os::File inPlace, const SafeWriteOptions& options);
+    void writeOver(os::File inPlace);
 
     std::filesystem::path target_; // where the file ends up
     std::filesystem::path temp_;   // empty when written in place
+    std::filesystem::path kept_;   // the old file, while one is written as it goes
+    bool madeTarget_ = false;      // the file at the target is the one made here
     os::File file_;
     bool canSeek_ = false;
     bool committed_ = false;

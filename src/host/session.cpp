@@ -31,8 +31,21 @@ void wire(Pc& pc, Host& host, const SessionLogs& logs) {
     }
 }
 
-void play(Game& game, const SessionLogs& logs, SessionEnd& end) {
+// The one place the program's ProgramExit is caught: every wait can throw
+// it, the play-out's too (a signal while the last tunes are written).
+template <typename Steps> void untilExit(SessionEnd& end, Steps&& steps) {
     try {
+        steps();
+    } catch (const ProgramExit& exit) {
+        end.status = exit.status;
+    } catch (const ReplayMismatch& mismatch) {
+        end.status = replayMismatchStatus;
+        end.mismatch = mismatch.what();
+    }
+}
+
+void play(Game& game, const SessionLogs& logs, SessionEnd& end) {
+    untilExit(end, [&] {
         runGame(game);
         if (logs.replayer) {
             if (std::string difference = logs.replayer->checkEnd(skillPlayed(game));
@@ -40,12 +53,7 @@ void play(Game& game, const SessionLogs& logs, SessionEnd& end) {
                 throw ReplayMismatch(difference);
         }
         end.byItself = true;
-    } catch (const ProgramExit& exit) {
-        end.status = exit.status;
-    } catch (const ReplayMismatch& mismatch) {
-        end.status = replayMismatchStatus;
-        end.mismatch = mismatch.what();
-    }
+    });
 }
 
 } // namespace
@@ -71,7 +79,7 @@ SessionEnd runSession(Pc& pc, Host& host, GameSettings settings, const SessionLo
     if (logs.trace) logs.trace->event("end", tickCount(pc));
     // On the front end itself: the clocks of a recording or a replay have
     // seen their end already.
-    if (end.byItself) host.playOut();
+    if (end.byItself) untilExit(end, [&host] { host.playOut(); });
     pc.sound.stopAll();
     return end;
 }

@@ -48,7 +48,8 @@ struct SessionEnd {
 // logs, plays, closes the logs as they were when the game ended (the
 // recording's end, the trace's "end"), lets the queued sound play out when
 // the game ended by itself, and silences the speaker. The only place the
-// program's ProgramExit is caught.
+// program's ProgramExit is caught, from the game's waits and the play-out's
+// alike: a play-out ended so (a signal) gives the program its status.
 SessionEnd runSession(Pc& pc, Host& host, GameSettings settings, const SessionLogs& logs = {});
 
 } // namespace glyph

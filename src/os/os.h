@@ -101,6 +101,11 @@ enum class ReadEnd { whole, tooLarge, failed };
 ReadEnd readUpTo(File& file, std::size_t limit, std::vector<std::uint8_t>& bytes,
                  std::error_code& error);
 
+// Whether a name stands for a file the program was handed rather than for a
+// file of its own (/dev/stdout, /dev/fd/3, /proc/self/fd/1): the safe writer
+// writes into it where it stands, whatever it leads to.
+bool standsForOpenFile(const Path& path);
+
 // Puts `from` in place of `to` in one step, `to` replaced when it exists (the
 // safe writer's commit).
 bool replaceFile(const Path& from, const Path& to, std::error_code& error);
@@ -140,5 +145,9 @@ std::string utf8Of(const Path& path);
 // errors go to the console it was started from, if any; output already sent
 // to a file or a pipe stays there. Nothing elsewhere.
 void useStartingConsole();
+
+// A write to a pipe whose reader has gone fails (EPIPE) instead of ending the
+// program: it is one output that cannot be written (app/run.cpp, at the start).
+void ignoreBrokenPipes();
 
 } // namespace glyph::os

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "os/os.h"
@@ -262,5 +263,21 @@ std::tm localTime(std::time_t seconds) {
 }
 
 void useStartingConsole() {}
+
+void ignoreBrokenPipes() {
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+bool standsForOpenFile(const Path& path) {
+    std::error_code error;
+    const Path name = std::filesystem::absolute(path, error).lexically_normal();
+    if (error) return false;
+    const Path folder = name.parent_path();
+    if (folder == "/dev")
+        return name.filename() == "stdout" || name.filename() == "stderr" ||
+               name.filename() == "stdin";
+    // /dev/fd/N, /proc/self/fd/N, /proc/PID/fd/N
+    return folder == "/dev/fd" || (folder.filename() == "fd" && *std::next(name.begin()) == "proc");
+}
 
 } // namespace glyph::os

@@ -409,4 +409,13 @@ void useStartingConsole() {
     ::SetConsoleOutputCP(CP_UTF8);
 }
 
+// No signal ends a Windows program for a broken pipe: a write fails there.
+void ignoreBrokenPipes() {}
+
+// The console and the standard handles are devices there (CON), written in
+// place as every device is.
+bool standsForOpenFile(const Path&) {
+    return false;
+}
+
 } // namespace glyph::os

@@ -2,8 +2,6 @@
 #include "replay/key_recorder.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 namespace glyph {
@@ -17,16 +15,10 @@ constexpr std::uint64_t emptyPollsWriteUnits = 18 * unitsPerTick;
 } // namespace
 
 KeyRecorder::KeyRecorder(Pc& pc, const std::filesystem::path& file, const RecordingHeader& header)
-    : pc_(pc), clock_(*this), encoder_(header) {
-    errno = 0;
-    out_.open(file, std::ios::binary | std::ios::trunc);
-    if (!out_) failWith(errno);
+    : pc_(pc), clock_(*this), out_(file, {.asItGoes = true}), encoder_(header) {
+    if (out_.failed()) fail(out_.error());
     write();
     if (failed_) throw std::runtime_error(error_);
-}
-
-void KeyRecorder::failWith(int errorNumber) {
-    fail(errorNumber != 0 ? std::strerror(errorNumber) : "it cannot be written");
 }
 
 void KeyRecorder::fail(const std::string& reason) {
@@ -38,6 +30,7 @@ KeyRecorder::~KeyRecorder() {
     if (!finished_) {
         writeEmptyPolls();
         write();
+        out_.commit();
     }
 }
 
@@ -100,9 +93,7 @@ bool KeyRecorder::finish(const RecordingEnd& end) {
             fail("the recording cannot hold its end at this time");
         }
         write();
-        errno = 0;
-        out_.close();
-        if (out_.fail()) failWith(errno);
+        if (!out_.commit()) fail(out_.error());
         finished_ = true;
     }
     return !failed_;
@@ -117,10 +108,7 @@ void KeyRecorder::writeEmptyPolls() {
 void KeyRecorder::write() {
     const std::vector<std::uint8_t> bytes = encoder_.take();
     if (bytes.empty() || failed_) return;
-    errno = 0;
-    out_.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out_.flush();
-    if (!out_) failWith(errno);
+    if (!out_.write(bytes.data(), bytes.size())) fail(out_.error());
 }
 
 } // namespace glyph

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 
+#include "files/safe_write.h"
 #include "pc/host.h"
 #include "pc/pc.h"
 #include "replay/key_recording.h"
@@ -17,7 +17,9 @@ class KeyRecorder : public KeySource {
   public:
     // Creates the file and writes its header; throws std::runtime_error with
     // the reason ("Permission denied") when the file cannot be made. Attach it as pc.keySource, and
-    // the clock of watch() as pc.host.
+    // the clock of watch() as pc.host. The file grows under its own name as
+    // the game goes; one that was there is kept aside until the recording is
+    // done, and put back if it cannot be written whole (a full disk).
     KeyRecorder(Pc& pc, const std::filesystem::path& file, const RecordingHeader& header);
     // Without finish() the file keeps every read so far but no end record,
     // as if the program had stopped short.
@@ -54,12 +56,11 @@ class KeyRecorder : public KeySource {
     void silenced(std::uint64_t time);
     void writeEmptyPolls();
     void write();
-    void failWith(int errorNumber);
     void fail(const std::string& reason);
 
     Pc& pc_;
     Clock clock_;
-    std::ofstream out_;
+    SafeWrite out_;
     RecordingEncoder encoder_;
     std::uint64_t emptyPolls_ = 0;      // the run of empty polls not written yet
     std::uint64_t emptyPollsSince_ = 0; // the clock when that run began

@@ -81,8 +81,12 @@ void HeadlessHost::moveClock(std::uint64_t units) {
             units - now_ > largestStretchUnits ? now_ + largestStretchUnits : units;
         samples_.clear();
         speaker_.renderUntil(to * pitClocksPerUnit, &samples_);
-        config_.soundOut(samples_);
         now_ = to;
+        if (!config_.soundOut(samples_)) {
+            config_.soundOut = nullptr;
+            moveClock(units);
+            return;
+        }
     }
 }
 

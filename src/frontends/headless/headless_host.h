@@ -23,8 +23,9 @@ struct HeadlessConfig {
     KeyScript script;
     std::optional<std::uint64_t> untilTick; // end when the clock reaches it
     // Takes the speaker's samples as the clock moves (a WAV file), a stretch
-    // at a time; without it no samples are made.
-    std::function<void(std::span<const std::int16_t>)> soundOut;
+    // at a time; without it no samples are made, nor once it returns false
+    // (the file is given up: nothing would take them).
+    std::function<bool(std::span<const std::int16_t>)> soundOut;
     float loudness = speakerLoudness(defaultVolume);
     int sampleRate = 48000;
 };
