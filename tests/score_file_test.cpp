@@ -516,7 +516,7 @@ TEST_P(BadLockTest, IsToldAndTheRecordSaved) {
     EXPECT_TRUE(saveScoreFile(s.f.game));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "glyph-leaps: cannot lock \"" + (dir / scoreLockName).string() +
-                  "\": " + GetParam().reason + "; saving without it\n");
+                  "\": " + GetParam().reason + "; saved without it\n");
     EXPECT_EQ(readFile(dir / scoreFileName), formatScoreFile(700, "ANN"));
     EXPECT_EQ(fs::symlink_status(dir / scoreLockName).type(), kind);
     if (fs::exists(dir / "victim.txt")) {
@@ -526,6 +526,31 @@ TEST_P(BadLockTest, IsToldAndTheRecordSaved) {
 
 INSTANTIATE_TEST_SUITE_P(Files, BadLockTest, ::testing::ValuesIn(badLocks),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A data folder that takes neither the lock nor the record is one line: the
+// record not saved, with why; the lock, which failed for the same reason, is
+// not a line of its own.
+TEST(ScoreFileTest, AReadOnlyDataFolderIsOneLine) {
+    ScoreFolders s;
+    const fs::path dir = s.f.game.settings.dataDir;
+    fs::create_directories(dir);
+    ::chmod(dir.c_str(), 0555);
+    s.f.game.state.score = 700;
+    s.f.game.state.highScoreName = "ANN";
+    bool saved = true;
+    std::string said;
+    {
+        const AsOrdinaryUser ordinary;
+        ASSERT_TRUE(ordinary.holds()) << ordinary.whyNot();
+        ::testing::internal::CaptureStderr();
+        saved = saveScoreFile(s.f.game);
+        said = ::testing::internal::GetCapturedStderr();
+    }
+    ::chmod(dir.c_str(), 0755);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(said, "glyph-leaps: cannot save the record in \"" + (dir / scoreFileName).string() +
+                        "\": Permission denied\n");
+}
 
 // A SCORE.DAT that cannot be read is never replaced, even by a higher score:
 // the record in it is not known. One that can be read but not written is

@@ -6,6 +6,7 @@
 #include "os/user_dirs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,9 @@
 #include <sstream>
 
 #include "program_run.h"
+#ifndef _WIN32
+#include "ordinary_user.h"
+#endif
 
 namespace glyph::test {
 namespace {
@@ -109,10 +113,10 @@ TEST(Settings, SavedThroughATemporaryFileAndADamagedOneIgnoredWithOneLine) {
 
 #ifndef _WIN32 // no devices among the files there
     // A target that is not a regular file is written in place, never replaced.
-    const fs::path link = dir / "to-null";
-    fs::create_symlink("/dev/null", link);
-    EXPECT_TRUE(saveSettings(link, settings, why)) << why;
-    EXPECT_TRUE(fs::is_symlink(link));
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(saveSettings(fifo, settings, why)) << "nobody reads it, and it is not waited for";
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
 #endif
     // A folder that cannot be made: false with the reason, nothing thrown.
     std::ofstream(dir / "plain") << "x";
@@ -123,6 +127,64 @@ TEST(Settings, SavedThroughATemporaryFileAndADamagedOneIgnoredWithOneLine) {
     EXPECT_EQ(why, "Not a directory");
 #endif
 }
+
+// The settings are the program's own file: a link at their name is replaced
+// by the file, and nothing is written where it leads (another file, one the
+// program calls damaged, a device, or a file still to be made elsewhere).
+TEST(Settings, ALinkAtTheirNameIsReplacedNeverWrittenThrough) {
+    const fs::path dir = scratchDir();
+    const WindowSettings settings{.volume = 30};
+    writeTextFile(dir / "elsewhere", "volume=20\n");
+    writeTextFile(dir / "damaged", "volume=loud\n");
+    const struct {
+        const char* name;
+        fs::path leadsTo;
+    } cases[] = {
+        {"a file", dir / "elsewhere"},
+        {"a damaged file", dir / "damaged"},
+#ifndef _WIN32
+        {"a device", "/dev/null"},
+#endif
+        {"nowhere yet", dir / "made"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "glyph-leaps" / "settings";
+        fs::remove_all(file.parent_path());
+        fs::create_directories(file.parent_path());
+        std::error_code linked;
+        fs::create_symlink(c.leadsTo, file, linked);
+        if (linked) GTEST_SKIP() << "no symbolic links here: " << linked.message();
+        std::string why;
+        ASSERT_TRUE(saveSettings(file, settings, why)) << why;
+        EXPECT_FALSE(fs::is_symlink(file));
+        EXPECT_EQ(loadSettings(file), settings);
+    }
+    EXPECT_EQ(readText(dir / "elsewhere"), "volume=20\n");
+    EXPECT_EQ(readText(dir / "damaged"), "volume=loud\n");
+    EXPECT_FALSE(fs::exists(dir / "made"));
+}
+
+#ifndef _WIN32
+// A config folder that may not be made is the reason told, not the missing
+// folder the file would have gone into.
+TEST(Settings, AFolderThatMayNotBeMadeIsTheReasonTold) {
+    const fs::path dir = scratchDir();
+    fs::create_directories(dir / "home");
+    fs::permissions(dir / "home", fs::perms(0555)); // a read-only home
+    std::string why;
+    bool saved = true;
+    {
+        const AsOrdinaryUser ordinary;
+        ASSERT_TRUE(ordinary.holds()) << ordinary.whyNot();
+        saved = saveSettings(dir / "home" / ".config" / "glyph-leaps" / "settings",
+                             WindowSettings{.volume = 30}, why);
+    }
+    fs::permissions(dir / "home", fs::perms(0755));
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(why, "Permission denied");
+}
+#endif
 
 // What is not ours stays: a later version's line and a comment are written
 // back at the next save, one bad line costs only its own value, and a file

@@ -49,7 +49,28 @@ CLI::Validator existing(bool folder) {
             if (!folder && isFolder) return "File is actually a directory: " + name;
             return std::string();
         },
-        folder ? "DIR" : "FILE");
+        ""); // the option's own value name says what it takes
+}
+
+// CLI11's "The following arguments were not expected: 1 -s" (in the reversed
+// order it was handed the words) said as the word that is no option, with
+// the options a short one may have meant: every option but -h is long.
+std::string unexpectedWords(const CLI::App& app, const std::vector<std::string>& words) {
+    std::string word = words.empty() ? std::string() : words.back();
+    for (const std::string& w : words)
+        if (w.starts_with('-')) word = w;
+    if (!word.starts_with('-')) return "\"" + word + "\" is not an option (options begin with --)";
+    std::string said = word + " is not an option";
+    if (word.size() >= 2 && word[1] != '-') {
+        std::vector<std::string> meant;
+        for (const CLI::Option* option : app.get_options())
+            for (const std::string& name : option->get_lnames())
+                if (name.starts_with(word[1])) meant.push_back("--" + name);
+        for (std::size_t i = 0; i < meant.size(); ++i)
+            said += (i == 0 ? " (did you mean " : i + 1 == meant.size() ? " or " : ", ") + meant[i];
+        if (!meant.empty()) said += "?)";
+    }
+    return said;
 }
 
 } // namespace
@@ -70,31 +91,46 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
         return app.add_option_function<std::string>(
             name, [&file](const std::string& text) { file = os::pathFromUtf8(text); }, about);
     };
-    pathOption("--keys", o.keysFile, "Scripted keys (headless)")->check(existing(false));
-    pathOption("--screenshot", o.screenshotFile, "Write the picture as PNG when the program ends");
-    pathOption("--wav", o.wavFile, "Write the speaker's sound as a WAV file (headless)");
-    pathOption("--trace", o.traceFile, "Write a JSON-lines trace of the game");
+    pathOption("--keys", o.keysFile, "Scripted keys (headless)")
+        ->type_name("FILE")
+        ->check(existing(false));
+    pathOption("--screenshot", o.screenshotFile, "Write the picture as PNG when the program ends")
+        ->type_name("FILE.png");
+    pathOption("--wav", o.wavFile, "Write the speaker's sound as a WAV file (headless)")
+        ->type_name("FILE.wav");
+    pathOption("--trace", o.traceFile, "Write a JSON-lines trace of the game")->type_name("FILE");
     std::string untilText;
     CLI::Option* until =
-        app.add_option("--until", untilText, "End a headless run when the clock reaches this tick");
+        app.add_option("--until", untilText, "End a headless run when the clock reaches this tick")
+            ->type_name("TICK");
+    // The ranges are the validators' and the texts' both: the value's name
+    // alone shows.
     app.add_option("--skill", o.skill, "Answer the skill question: 1 Master, 2 Expert, 3 Beginner")
-        ->check(CLI::Range(1, 3));
+        ->type_name("N")
+        ->check(CLI::Range(1, 3).description(""));
     pathOption("--assets", o.assetsDir, "Folder holding the shape files GSHP1.BAS ... GSHP6.BAS")
+        ->type_name("DIR")
         ->check(existing(true));
-    pathOption("--data-dir", o.dataDir, "Folder for the high-score file SCORE.DAT");
-    app.add_option("--scale", o.window.scale, "Window size as a multiple of 320 x 240")
-        ->check(CLI::Range(1, 16));
+    pathOption("--data-dir", o.dataDir, "Folder for the high-score file SCORE.DAT")
+        ->type_name("DIR");
+    app.add_option("--scale", o.window.scale, "Window size as a multiple of 320 x 240, 1 to 16")
+        ->type_name("N")
+        ->check(CLI::Range(1, 16).description(""));
     app.add_flag("--fullscreen", o.window.fullscreen, "Start in fullscreen");
     app.add_option("--volume", o.window.volume,
                    "Sound volume, 0 to 100 (default " + std::to_string(defaultVolume) +
                        "; 100 is as loud as it goes without clipping)")
-        ->check(CLI::Range(0, 100));
+        ->type_name("N")
+        ->check(CLI::Range(0, 100).description(""));
     app.add_flag("--mute", o.window.mute, "Start with the sound muted (a WAV file stays silent)");
     app.add_option("--hall", o.window.hall,
                    "Send each game of the window to this hall of fame (http://HOST:PORT), "
-                   "remembered; --hall off stops it");
-    pathOption("--record", o.recordFile, "Record every keyboard read into a file");
+                   "remembered; --hall off stops it")
+        ->type_name("URL");
+    pathOption("--record", o.recordFile, "Record every keyboard read into a file")
+        ->type_name("FILE");
     pathOption("--replay", o.replayFile, "Answer every keyboard read from a recording")
+        ->type_name("FILE")
         ->check(existing(false));
 
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -107,6 +143,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
     } catch (const CLI::CallForVersion&) {
         out << app.version() << '\n';
         parsed.run = false;
+        return parsed;
+    } catch (const CLI::ExtrasError&) {
+        err << "glyph-leaps: " << os::shownText(unexpectedWords(app, app.remaining()))
+            << "; see glyph-leaps --help\n";
+        parsed.run = false;
+        parsed.exitCode = 2;
         return parsed;
     } catch (const CLI::ParseError& e) {
         err << "glyph-leaps: " << os::shownText(e.what()) << "; see glyph-leaps --help\n";

@@ -172,11 +172,15 @@ bool saveSettings(const fs::path& file, const WindowSettings& settings, std::str
         return false;
     }
     const std::string text = formatSettings(settings, otherLines);
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    SafeWrite out(file, {.pipes = os::Pipes::dontWait});
+    std::error_code madeFolder;
+    fs::create_directories(file.parent_path(), madeFolder);
+    // The program's own file: a link there is replaced, never written through
+    // (into a file the link's maker chose, or one made wherever it points).
+    SafeWrite out(file, {.pipes = os::Pipes::dontWait, .followLinks = false});
     if (out.write(text.data(), text.size()) && out.commit()) return true;
-    why = out.error().empty() ? std::string("it cannot be written") : out.error();
+    // A folder that could not be made is the cause of what failed after it.
+    why = madeFolder ? madeFolder.message()
+                     : (out.error().empty() ? std::string("it cannot be written") : out.error());
     return false;
 }
 

@@ -95,9 +95,14 @@ bool saveScoreFile(Game& game) {
         std::cerr << "glyph-leaps: waiting for another copy of the game to save " << quoted(file)
                   << '\n';
     });
-    if (!lock.held())
-        std::cerr << "glyph-leaps: cannot lock " << quoted(lockFile) << ": " << lock.error()
-                  << "; saving without it\n";
+    // A save without the lock is told once it is done: a folder that takes
+    // no lock file mostly takes no record either, and that one line says why.
+    const auto toldUnlocked = [&] {
+        if (!lock.held())
+            std::cerr << "glyph-leaps: cannot lock " << quoted(lockFile) << ": " << lock.error()
+                      << "; saved without it\n";
+        return true;
+    };
 
     // Another copy of the game may have saved a record since this one read
     // the file: a record the score does not beat stays, here too. (Saves go to
@@ -111,7 +116,7 @@ bool saveScoreFile(Game& game) {
         if (!read.bytes.empty() && !beatsSavedRecord(game.state.score, saved)) {
             takeRecord(game, saved);
             game.recordSave = {RecordSave::Result::kept, {}};
-            return true;
+            return toldUnlocked();
         }
     }
 
@@ -125,7 +130,7 @@ bool saveScoreFile(Game& game) {
     out.write(record.data(), record.size());
     if (!out.commit()) return notSaved(game, file, out.error());
     game.recordSave = {RecordSave::Result::saved, {}};
-    return true;
+    return toldUnlocked();
 }
 
 } // namespace glyph
