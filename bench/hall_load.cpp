@@ -11,7 +11,12 @@
 //       own; M readers ask GET /api/scores meanwhile. The hall knows a game
 //       by its replay, so a copy after the first is answered with the first's
 //       entries (200) once verified. Prints the submissions verified a
-//       second and the latencies' p50 and p99.
+//       second and the latencies' p50 and p99. Each client is an address of
+//       its own (X-Real-IP; the hall runs --behind-proxy), as players are.
+//   hall_load kept --port P --clients N --seconds S FILE
+//       N clients each on one kept connection send the same recording over
+//       and over (the hall answers it from the game it already has): the
+//       requests a second the connections carry.
 #include <CLI/CLI.hpp>
 #include <httplib.h>
 #include <time.h>
@@ -103,6 +108,8 @@ int load(int port, int clients, int readers, double seconds,
         threads.emplace_back([&, c] {
             httplib::Client client("127.0.0.1", port);
             client.set_read_timeout(120);
+            // A player of its own: the hall shares its workers between addresses.
+            client.set_default_headers({{"X-Real-IP", "10.0.0." + std::to_string(c + 1)}});
             std::size_t next = std::size_t(c);
             while (Clock::now() < end) {
                 const std::uint64_t copy = copies++;
@@ -151,6 +158,49 @@ int load(int port, int clients, int readers, double seconds,
     return other == 0 ? 0 : 1;
 }
 
+int kept(int port, int clients, double seconds, const std::string& file) {
+    const std::vector<std::uint8_t> bytes = readRecording(file);
+    const std::string body(bytes.begin(), bytes.end());
+    {
+        httplib::Client first("127.0.0.1", port);
+        const auto answer = first.Post("/api/games?name=kept", body, "application/octet-stream");
+        if (!answer || (answer->status != 201 && answer->status != 200)) {
+            std::cerr << "hall_load: the first submission was not taken\n";
+            return 1;
+        }
+    }
+    std::atomic<int> answered = 0, other = 0;
+    std::mutex lock;
+    std::vector<double> ms;
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            std::vector<double> mine;
+            while (Clock::now() < end) {
+                const auto start = Clock::now();
+                const auto answer =
+                    client.Post("/api/games?name=kept", body, "application/octet-stream");
+                mine.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                if (answer && answer->status == 200)
+                    ++answered;
+                else
+                    ++other;
+            }
+            const std::lock_guard hold(lock);
+            ms.insert(ms.end(), mine.begin(), mine.end());
+        });
+    for (std::thread& thread : threads) thread.join();
+    std::printf("kept: %d clients on kept connections, %.0f s: %.0f answers a second (%d; %d "
+                "other), p50 %.2f ms p99 %.2f ms\n",
+                clients, seconds, double(answered) / seconds, answered.load(), other.load(),
+                percentile(ms, 0.5), percentile(ms, 0.99));
+    return other == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -169,7 +219,14 @@ int main(int argc, char** argv) {
     loadCommand->add_option("--readers", readers);
     loadCommand->add_option("--seconds", seconds);
     loadCommand->add_option("FILES", files)->required();
+    CLI::App* keptCommand =
+        app.add_subcommand("kept", "one recording over and over on kept connections");
+    keptCommand->add_option("--port", port)->required();
+    keptCommand->add_option("--clients", clients);
+    keptCommand->add_option("--seconds", seconds);
+    keptCommand->add_option("FILE", file)->required();
     CLI11_PARSE(app, argc, argv);
     if (verify->parsed()) return verifyOne(file, assets);
+    if (keptCommand->parsed()) return kept(port, clients, seconds, file);
     return load(port, clients, readers, seconds, files);
 }

@@ -3,7 +3,8 @@
 # The hall's load figures (docs/performance.md): the cost of verifying a
 # ten-hour game, then N clients sending real recordings of games of several
 # lengths to a glyph-leaps-hall on 127.0.0.1 for a fixed time while readers
-# ask for the ranking, on SQLite and on a PostgreSQL started here (as nobody
+# ask for the ranking, and 8 clients on kept connections sending a game the
+# hall has, on SQLite and on a PostgreSQL started here (as nobody
 # when run as root) in a scratch folder.
 #
 #   bench/hall_load.sh
@@ -37,7 +38,7 @@ echo "== the cost of verifying a $hours-hour game"
 
 serve() { # database, log
     "$build/glyph-leaps-hall" --listen 127.0.0.1:0 --database "$1" --workers "$workers" \
-        --queue 64 --rate 1000000 --burst 1000000 --scratch "$work" >"$2" 2>"$2.err" &
+        --queue 64 --rate 1000000 --burst 1000000 --address-cpu 1000000 --behind-proxy --scratch "$work" >"$2" 2>"$2.err" &
     pid=$!
     for _ in $(seq 200); do
         port=$(sed -n 's/.*listening on http:\/\/127.0.0.1:\([0-9]*\).*/\1/p' "$2.err")
@@ -50,6 +51,7 @@ serve() { # database, log
 run_load() { # name
     "$build/hall_load" load --port "$port" --clients "$clients" --readers "$readers" \
         --seconds "$seconds" "$work/game-2000.rec" "$work/game-20000.rec" "$work/game-100000.rec"
+    "$build/hall_load" kept --port "$port" --clients 8 --seconds 5 "$work/game-2000.rec"
     kill -TERM "$pid"
     wait "$pid" || true
 }

@@ -14,15 +14,16 @@ if [ "$what" = test ]; then
     # The browser test: emscripten builds the page, Chromium plays it.
     packages+=(emscripten brotli chromium)
 fi
-# The hall server (glyph-leaps-hall): HTTP, JSON, SQLite and PostgreSQL's
-# client library, ICU for names that look alike; its tests also start a
-# PostgreSQL server of their own.
-hall=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libicu-dev)
+# The hall server (glyph-leaps-hall): HTTP (libmicrohttpd serves,
+# cpp-httplib is the window's client), JSON, SQLite and PostgreSQL's client
+# library, ICU for names that look alike; its tests also start a PostgreSQL
+# server of their own, and nginx in front of the hall as the README shows it.
+hall=(libmicrohttpd-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libicu-dev)
 if [ "$what" = hall ]; then
     packages+=("${hall[@]}")
 fi
 if [ "$what" = test ]; then
-    packages+=("${hall[@]}" postgresql util-linux)
+    packages+=("${hall[@]}" postgresql util-linux nginx)
 fi
 if [ "$what" = web ]; then
     # brotli: the .br files beside the page's files, where it is installed.

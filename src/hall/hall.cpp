@@ -199,7 +199,9 @@ Answer refusal(int status, const std::string& reason) {
 Hall::Hall(HallStore& store, HallConfig config)
     : store_(store), config_(std::move(config)),
       rate_(config_.submissionsPerMinute, config_.submissionBurst),
-      pool_(config_.workers, config_.queueLimit) {}
+      pool_(WorkerLimits{.workers = config_.workers,
+                         .queueLimit = config_.queueLimit,
+                         .cpuPerAddressPerMinute = config_.cpuPerAddressPerMinute}) {}
 
 Answer Hall::submit(std::string_view givenName, std::span<const std::uint8_t> bytes,
                     const std::string& address, std::string_view authorization) {
@@ -221,10 +223,11 @@ Answer Hall::submit(std::string_view givenName, std::span<const std::uint8_t> by
         return keptAnswer(*earlier, !token.empty());
 
     std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
-    std::optional<std::future<Verification>> pending =
-        pool_.tryCompute<Verification>([&copy, this] {
-            return verifyRecording(copy, config_.assetsDir, config_.scratchDir, config_.limits);
-        });
+    Pending<Verification> pending = pool_.tryCompute<Verification>(address, [&copy, this] {
+        return verifyRecording(copy, config_.assetsDir, config_.scratchDir, config_.limits);
+    });
+    if (pending.admission == Admission::overBudget)
+        return refusal(429, "this address has had its share of the hall's time; try later");
     if (!pending) return refusal(503, "the hall is busy verifying games; try later");
     const Verification verified = pending->get();
     if (!verified.refusal.empty()) return refusal(422, verified.refusal);

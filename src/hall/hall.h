@@ -4,6 +4,7 @@
 // its recording and the hall's page.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +27,8 @@ struct HallConfig {
     VerifyLimits limits;
     std::size_t workers = 2;     // replays at once
     std::size_t queueLimit = 16; // submissions waiting for a worker
+    // CPU time the replays of one address may take a minute.
+    std::chrono::milliseconds cpuPerAddressPerMinute{60'000};
     std::size_t maxRecordingBytes = std::size_t(1) << 20;
     double submissionsPerMinute = 12; // per address
     double submissionBurst = 6;
@@ -64,6 +67,7 @@ class Hall {
     Answer page();
 
     const HallConfig& config() const { return config_; }
+    const WorkerPool& workers() const { return pool_; }
 
   private:
     HallStore& store_;

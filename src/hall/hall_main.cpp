@@ -6,14 +6,17 @@
 //   glyph-leaps-hall remove ID --database hall.sqlite
 //   glyph-leaps-hall rekey --database hall.sqlite
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 #include <netdb.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include <atomic>
 #include <filesystem>
 #include <iostream>
 #include <pthread.h>
@@ -22,6 +25,7 @@
 
 #include "hall/hall.h"
 #include "hall/http_server.h"
+#include "hall/sql.h"
 #include "hall/store.h"
 
 namespace {
@@ -99,6 +103,50 @@ std::string listenProblem(const Listen& listen) {
     return problem;
 }
 
+// The database, timed for /metrics.
+class TimedDatabase : public SqlDatabase {
+  public:
+    explicit TimedDatabase(std::unique_ptr<SqlDatabase> database)
+        : database_(std::move(database)) {}
+    const SqlDialect& dialect() const override { return database_->dialect(); }
+    void transaction(const std::function<void(SqlSession&)>& work) override {
+        timed([&] { database_->transaction(work); });
+    }
+    void read(const std::function<void(SqlSession&)>& work) override {
+        timed([&] { database_->read(work); });
+    }
+    void migrationLock(const std::function<void(SqlSession&)>& work) override {
+        database_->migrationLock(work);
+    }
+    double seconds() const { return double(microseconds_) / 1e6; }
+
+  private:
+    template <typename Work> void timed(const Work& work) {
+        const auto start = std::chrono::steady_clock::now();
+        struct Add {
+            std::atomic<std::uint64_t>& to;
+            std::chrono::steady_clock::time_point start;
+            ~Add() {
+                to += std::uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count());
+            }
+        } add{microseconds_, start};
+        work();
+    }
+    std::unique_ptr<SqlDatabase> database_;
+    std::atomic<std::uint64_t> microseconds_ = 0;
+};
+
+// As many open files as the system lets this process have: each connection is one.
+void raiseOpenFiles() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
 int complain(const std::string& message, int status) {
     std::cerr << "glyph-leaps-hall: " << message << '\n';
     return status;
@@ -151,8 +199,29 @@ int main(int argc, char** argv) {
     app.add_option("--cpu-seconds", cpuSeconds, "CPU time a replay may take")
         ->check(CLI::Range(0.01, 3600.0))
         ->capture_default_str();
-    app.add_option("--connections", limits.connectionThreads, "requests served at once")
-        ->check(CLI::Range(1, 4096))
+    double addressCpu = double(config.cpuPerAddressPerMinute.count()) / 1000.0;
+    app.add_option("--address-cpu", addressCpu,
+                   "CPU seconds a minute the replays of one address may take")
+        ->check(CLI::Range(0.01, 1e6))
+        ->capture_default_str();
+    app.add_option("--connections", limits.connections, "connections at once")
+        ->check(CLI::Range(8, 65536))
+        ->capture_default_str();
+    app.add_option("--connections-per-address", limits.connectionsPerAddress,
+                   "connections at once from one address (not behind a proxy)")
+        ->check(CLI::Range(1, 65536))
+        ->capture_default_str();
+    int headerSeconds = int(limits.headerTime.count());
+    app.add_option("--header-seconds", headerSeconds,
+                   "a request's headers arrive within this; its body starts within it")
+        ->check(CLI::Range(1, 600))
+        ->capture_default_str();
+    app.add_option("--body-rate", limits.bodyBytesPerSecond,
+                   "bytes a second a request's body comes at, at least")
+        ->check(CLI::Range(1, 1 << 30))
+        ->capture_default_str();
+    app.add_option("--threads", limits.threads, "threads serving the connections")
+        ->check(CLI::Range(1, 256))
         ->capture_default_str();
     app.add_flag("--behind-proxy", limits.behindProxy,
                  "take the sender's address from the reverse proxy's X-Real-IP");
@@ -172,9 +241,15 @@ int main(int argc, char** argv) {
         return status == 0 ? 0 : usageStatus;
     }
 
+    // A few malloc arenas rather than one a thread: a replay's memory is
+    // used again by the next, whichever worker plays it.
+    mallopt(M_ARENA_MAX, 2);
     std::unique_ptr<HallStore> store;
+    TimedDatabase* timed = nullptr;
     try {
-        store = std::make_unique<HallStore>(openDatabase(database));
+        auto opened = std::make_unique<TimedDatabase>(openDatabase(database));
+        timed = opened.get();
+        store = std::make_unique<HallStore>(std::move(opened));
     } catch (const SqlError& e) {
         return complain(e.what(), 1);
     }
@@ -222,32 +297,40 @@ int main(int argc, char** argv) {
     if (!parseListen(listenText, listen))
         return complain("--listen takes HOST:PORT, not \"" + listenText + '"', usageStatus);
     config.limits.cpuTime = std::chrono::milliseconds(std::int64_t(cpuSeconds * 1000));
+    config.cpuPerAddressPerMinute = std::chrono::milliseconds(std::int64_t(addressCpu * 1000));
+    limits.headerTime = limits.bodyGrace = std::chrono::seconds(headerSeconds);
+    raiseOpenFiles();
 
-    // SIGINT and SIGTERM end the server: taken by one thread, every other
+    // SIGINT and SIGTERM end the server, SIGHUP (a service manager's
+    // reload) is noted and nothing more: taken by one thread, every other
     // thread (made after this) has them blocked.
     sigset_t endSignals;
     sigemptyset(&endSignals);
     sigaddset(&endSignals, SIGINT);
     sigaddset(&endSignals, SIGTERM);
+    sigaddset(&endSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    // A closed terminal or a service manager's reload does not end the hall.
-    signal(SIGHUP, SIG_IGN);
 
     if (const std::string problem = listenProblem(listen); !problem.empty())
         return complain("cannot listen on " + listenText + ": " + problem, 1);
     Hall hall(*store, config);
-    HttpServer server(hall, limits, webDir, std::cout);
+    HttpServer server(hall, limits, webDir, std::cout, [timed] { return timed->seconds(); });
     const int port = server.bind(listen.host, listen.port);
-    if (port < 0) return complain("cannot listen on " + listenText, 1);
+    if (port < 0) return complain("cannot listen on " + listenText + ": " + server.bindError(), 1);
     std::cerr << "glyph-leaps-hall: listening on http://"
               << (listen.host.find(':') != std::string::npos ? "[" + listen.host + "]"
                                                              : listen.host)
               << ':' << port << '\n'
               << std::flush;
     std::thread waiter([&] {
-        int signalNumber = 0;
-        sigwait(&endSignals, &signalNumber);
+        for (;;) {
+            int signalNumber = 0;
+            sigwait(&endSignals, &signalNumber);
+            if (signalNumber != SIGHUP) break;
+            std::cerr << "glyph-leaps-hall: SIGHUP: nothing to reload; still serving\n"
+                      << std::flush;
+        }
         server.stop();
     });
     const bool served = server.serve();

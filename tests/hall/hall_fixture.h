@@ -176,6 +176,10 @@ class Child {
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     ~Child() { stop(); }
+    void signal(int number) const {
+        if (pid_ > 0) kill(pid_, number);
+    }
+    bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
     int stop() {
         if (pid_ <= 0) return status_;
         kill(pid_, SIGTERM);
@@ -216,6 +220,8 @@ class HallServer {
     std::string log() const { return readText(dir_ / "log.txt"); }
     std::string errors() const { return readText(dir_ / "stderr.txt"); }
     int stop() { return child_->stop(); }
+    void signal(int number) const { child_->signal(number); }
+    bool running() const { return child_->running(); }
 
   private:
     fs::path dir_;

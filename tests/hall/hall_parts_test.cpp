@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <future>
+#include <mutex>
+#include <thread>
 
 #include "hall/names.h"
 #include "hall/rate_limit.h"
@@ -89,11 +92,75 @@ TEST(HallPoolTest, BoundedQueue) {
         EXPECT_TRUE(pool.tryRun([&] { ++done; }));
         EXPECT_TRUE(pool.tryRun([&] { ++done; }));
         EXPECT_FALSE(pool.tryRun([&] { ++done; })) << "two wait already";
-        std::optional<std::future<int>> refused = pool.tryCompute<int>([] { return 1; });
+        const Pending<int> refused = pool.tryCompute<int>([] { return 1; });
         EXPECT_FALSE(refused);
         release.set_value();
     } // the pool finishes what it took before it goes
     EXPECT_EQ(done, 3);
+}
+
+// Addresses take the workers in turn: a greedy one keeps a worker free for
+// the others and a share of the queue, and its CPU budget runs out.
+TEST(HallPoolTest, FairBetweenAddresses) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::mutex lock;
+    std::vector<std::string> order;
+    const auto job = [&](const std::string& name, bool hold) {
+        return [&, name, hold] {
+            if (hold) released.wait();
+            const std::lock_guard guard(lock);
+            order.push_back(name);
+        };
+    };
+    {
+        WorkerPool pool(WorkerLimits{.workers = 2, .queueLimit = 8, .queuePerAddress = 2});
+        std::promise<void> started;
+        EXPECT_EQ(pool.tryRun("greedy",
+                              [&, first = job("g1", true)] {
+                                  started.set_value();
+                                  first();
+                              }),
+                  Admission::taken);
+        started.get_future().wait();
+        for (const char* name : {"g2", "g3"})
+            EXPECT_EQ(pool.tryRun("greedy", job(name, false)), Admission::taken) << name;
+        EXPECT_EQ(pool.tryRun("greedy", job("g4", false)), Admission::busy) << "its share waits";
+        // The second worker is kept for another address: g2 waits for g1.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(pool.running(), 1u);
+        EXPECT_EQ(pool.waiting(), 2u);
+        std::promise<void> honestDone;
+        EXPECT_EQ(pool.tryRun("honest",
+                              [&] {
+                                  job("h1", false)();
+                                  honestDone.set_value();
+                              }),
+                  Admission::taken);
+        honestDone.get_future().wait();
+        EXPECT_EQ(order, std::vector<std::string>{"h1"}) << "served while the greedy one holds";
+        release.set_value();
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"h1", "g1", "g2", "g3"}));
+
+    // CPU a minute per address: a job that spends more leaves nothing for the next.
+    WorkerPool pool(WorkerLimits{
+        .workers = 1, .queueLimit = 8, .cpuPerAddressPerMinute = std::chrono::milliseconds(5)});
+    const auto burn = [] {
+        const std::clock_t start = std::clock();
+        while (std::clock() - start < CLOCKS_PER_SEC / 50) {
+        }
+    };
+    Pending<int> first = pool.tryCompute<int>("busy", [&] {
+        burn();
+        return 1;
+    });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->get(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // its CPU counted
+    EXPECT_EQ(pool.tryRun("busy", [] {}), Admission::overBudget);
+    EXPECT_EQ(pool.tryRun("other", [] {}), Admission::taken);
+    EXPECT_GE(pool.cpuSeconds(), 0.015);
 }
 
 } // namespace
