@@ -48,6 +48,29 @@ void clockOnlyPass(benchmark::State& state) {
 }
 BENCHMARK(clockOnlyPass);
 
+// The same pass synthesised, as a headless run with a WAV renders it: the two
+// clicks, then silence to the end of its two ticks. Items are samples.
+void synthesisedPass(benchmark::State& state) {
+    SoundQueue queue;
+    Speaker speaker(queue, 48000);
+    std::vector<std::int16_t> samples;
+    std::uint64_t units = 0;
+    std::size_t rendered = 0;
+    for (auto _ : state) {
+        queue.push({60, 16});
+        queue.push({40, 16});
+        for (int wait = 0; wait < 2; ++wait) {
+            units += unitsPerTick;
+            samples.clear();
+            speaker.renderUntil(units * pitClocksPerUnit, &samples);
+            rendered += samples.size();
+        }
+        benchmark::DoNotOptimize(samples.data());
+    }
+    state.SetItemsProcessed(std::int64_t(rendered));
+}
+BENCHMARK(synthesisedPass);
+
 // A second of the highest note the notation plays, in audio-callback blocks.
 void synthesiseHighestNote(benchmark::State& state) {
     SoundQueue queue;

@@ -99,6 +99,15 @@ const std::vector<float>& minimumPhaseStep() {
     return table;
 }
 
+// A sample value: rounded to the nearest, halves away from zero, within the
+// 16-bit range.
+std::int16_t sampleValue(float value) {
+    value = std::clamp(value, -32768.0f, 32767.0f);
+    const int whole = int(value); // towards zero, exactly
+    const float fraction = value - float(whole);
+    return std::int16_t(whole + (fraction >= 0.5f) - (fraction <= -0.5f));
+}
+
 // The band-limited step's value `x` samples after its edge, less the ideal step.
 float stepResidue(const std::vector<float>& table, double x) {
     const double at = x * stepOversampling;
@@ -252,6 +261,7 @@ void Speaker::step(std::uint64_t pitTime, int level) {
     // The edge may fall after the last sample of this call: it is heard from
     // its own first sample on, whichever call renders that.
     edgesAhead_[first & (pendingSize - 1)] += delta;
+    quietFrom_ = std::max(quietFrom_, first + stepSamples);
     const std::vector<float>& table = minimumPhaseStep();
     for (int k = 0; k < stepSamples; ++k)
         pending_[(first + std::uint64_t(k)) & (pendingSize - 1)] +=
@@ -260,13 +270,19 @@ void Speaker::step(std::uint64_t pitTime, int level) {
 
 void Speaker::emitUntil(std::uint64_t sample) {
     const float scale = loudness_ * 32767.0f;
-    for (; samples_ < sample; ++samples_) {
+    for (; samples_ < sample && samples_ < quietFrom_; ++samples_) {
         const std::size_t slot = samples_ & (pendingSize - 1);
         heard_ += edgesAhead_[slot];
         edgesAhead_[slot] = 0;
-        const float value = std::round((heard_ + pending_[slot]) * scale);
+        out_[samples_ - outBase_] = sampleValue((heard_ + pending_[slot]) * scale);
         pending_[slot] = 0;
-        out_[samples_ - outBase_] = std::int16_t(std::clamp(value, -32768.0f, 32767.0f));
+    }
+    if (samples_ < sample) {
+        // What the rings would add is 0 (heard_ + 0 is heard_, and a -0 gives
+        // the same sample as a 0).
+        std::fill(out_ + (samples_ - outBase_), out_ + (sample - outBase_),
+                  sampleValue(heard_ * scale));
+        samples_ = sample;
     }
 }
 

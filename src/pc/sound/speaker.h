@@ -75,6 +75,9 @@ class Speaker {
     // the next sample: rings indexed by the sample number.
     std::vector<float> pending_;
     std::vector<float> edgesAhead_;
+    // From this sample on no edge rings (both rings are 0): every sample is
+    // the level heard, which silence and the long halves of low notes are.
+    std::uint64_t quietFrom_ = 0;
     // The call under way: where its samples go and how far it renders.
     std::int16_t* out_ = nullptr;
     std::uint64_t outBase_ = 0;
