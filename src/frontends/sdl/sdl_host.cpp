@@ -18,6 +18,7 @@
 #include "frontends/sdl/sdl_audio.h"
 #include "frontends/sdl/sdl_clock.h"
 #include "frontends/sdl/sdl_controller.h"
+#include "frontends/sdl/sdl_display_watch.h"
 #include "frontends/sdl/sdl_keys.h"
 #include "frontends/sdl/sdl_overlay.h"
 #include "frontends/sdl/sdl_screenshot.h"
@@ -85,7 +86,11 @@ class SdlLibrary {
             throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
         quitOnHangUp();
     }
-    ~SdlLibrary() { SDL_Quit(); }
+    ~SdlLibrary() {
+        // SDL's end would close the window on a display that is gone, and wait there.
+        if (!abandoned) SDL_Quit();
+    }
+    bool abandoned = false;
     SdlLibrary(const SdlLibrary&) = delete;
     SdlLibrary& operator=(const SdlLibrary&) = delete;
 };
@@ -95,6 +100,13 @@ class SdlLibrary {
 class SdlHost final : public HostPlatform {
   public:
     SdlHost(Pc& pc, const WindowSettings& settings, const WindowIcon& icon);
+    ~SdlHost() override {
+        if (!displayGone_) return;
+        video_.abandon();
+        library_.abandoned = true;
+    }
+    SdlHost(const SdlHost&) = delete;
+    SdlHost& operator=(const SdlHost&) = delete;
 
     void attach(HostCore& core) override { core_ = &core; }
     std::uint64_t clock() override;
@@ -135,11 +147,15 @@ class SdlHost final : public HostPlatform {
     void sleepCounter(std::uint64_t wake, std::uint64_t deadline);
     void waitForEvent(std::uint64_t ms);
     void updateRefreshRate();
+    // The display is gone: the program ends as when it is asked to.
+    bool displayGone();
 
     Pc& pc_;
     HostCore* core_ = nullptr;
     SdlLibrary library_;
     SdlVideo video_;
+    DisplayWatch display_; // watches video_'s display, so goes before it
+    bool displayGone_ = false;
     SdlAudio audio_;
     SdlControllers controllers_;
     SdlClock clock_;         // the program's time starts once the window and the sound are ready
@@ -163,7 +179,8 @@ class SdlHost final : public HostPlatform {
 };
 
 SdlHost::SdlHost(Pc& pc, const WindowSettings& settings, const WindowIcon& icon)
-    : pc_(pc), video_(settings, icon), audio_(pc.sound, settings), settings_(settings) {
+    : pc_(pc), video_(settings, icon), display_(video_.window()), audio_(pc.sound, settings),
+      settings_(settings) {
     // Text input tells the character a key gives with Shift or AltGr in the
     // player's layout; nothing of the mouse or a controller's touchpad.
     SDL_StartTextInput();
@@ -195,8 +212,19 @@ void SdlHost::stopClock(bool stop) {
 }
 
 void SdlHost::pumpEvents() {
+    if (displayGone()) return;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) handle(event);
+    displayGone();
+}
+
+bool SdlHost::displayGone() {
+    if (displayGone_) return true;
+    if (!display_.lost()) return false;
+    displayGone_ = true;
+    std::cerr << "glyph-leaps: the window's display is gone: the game ends as when asked to\n";
+    core_->close(true);
+    return true;
 }
 
 void SdlHost::waitBegins(bool wakeOnKey, bool) {
@@ -205,6 +233,7 @@ void SdlHost::waitBegins(bool wakeOnKey, bool) {
 }
 
 void SdlHost::keepUp() {
+    if (displayGone()) return;
     expireNotice();
     takeOutsideNotice();
     if (closeNoticeShown_ != core_->closeTaken()) updateOverlays();
@@ -223,6 +252,7 @@ void SdlHost::keepUp() {
 }
 
 void SdlHost::handle(const SDL_Event& event) {
+    display_.seen(event);
     switch (event.type) {
     case SDL_QUIT:
         core_->close(true);
@@ -349,6 +379,7 @@ void SdlHost::showPause(unsigned) {
 }
 
 void SdlHost::updateTitle() {
+    if (displayGone_) return;
     video_.setTitle(windowTitle(clock_.paused(), audio_.muted()));
 }
 
@@ -386,6 +417,7 @@ void SdlHost::saveScreenshot() {
 }
 
 void SdlHost::updateOverlays() {
+    if (displayGone_) return;
     const unsigned reasons = core_ ? core_->pauseReasons() : 0;
     std::vector<OverlayBox> boxes;
     closeNoticeShown_ = core_ && core_->closeTaken();
@@ -453,6 +485,7 @@ bool SdlHost::screenDue() const {
 }
 
 bool SdlHost::present(const Screen& screen) {
+    if (displayGone()) return true; // nowhere to show it
     if (!presentDue()) return false;
     show(screen);
     return true;
@@ -530,6 +563,15 @@ void SdlHost::sleepCounter(std::uint64_t wake, std::uint64_t deadline) {
 }
 
 void SdlHost::waitForEvent(std::uint64_t ms) {
+    if (displayGone_) {
+        // No events come any more; the game is on its way to its end.
+        ms = std::min<std::uint64_t>(ms, 10);
+        clock_.sleepsUntil(clock_.counter() + counterFromNanoseconds(ms * nanosecondsPerMillisecond,
+                                                                     clock_.frequency()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        clock_.woke(clock_.counter());
+        return;
+    }
     clock_.sleepsUntil(clock_.counter() +
                        counterFromNanoseconds(ms * nanosecondsPerMillisecond, clock_.frequency()));
     SDL_Event event;

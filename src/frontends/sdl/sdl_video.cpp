@@ -138,6 +138,7 @@ SdlVideo::SdlVideo(const WindowSettings& config, const WindowIcon& icon) {
 }
 
 SdlVideo::~SdlVideo() {
+    if (abandoned_) return;
     destroyOverlays();
     destroyTextures();
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);

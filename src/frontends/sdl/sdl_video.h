@@ -36,6 +36,9 @@ class SdlVideo {
     void show(const RgbImage& picture, const std::vector<std::uint8_t>& changedRows,
               bool wholeWindow);
     void toggleFullscreen();
+    // The display is gone: nothing of the window is asked of it again, not
+    // even its end (SDL would wait there for the display's answer for ever).
+    void abandon() { abandoned_ = true; }
     // The window changed its size (or may have): the picture is laid out
     // again for the size the display really gives it.
     void sizeChanged();
@@ -87,6 +90,7 @@ class SdlVideo {
     // about: we scale straight into the window's surface instead, and only
     // the rows the picture changed in. The surface keeps the picture.
     bool onSurface_ = false;
+    bool abandoned_ = false;
     int shownWidth_ = 0; // the picture last shown: another size is drawn throughout
     int shownHeight_ = 0;
     bool wholeDue_ = true; // the next picture is drawn throughout
