@@ -308,6 +308,94 @@ TEST(ScoreFileTest, TheHostIsToldOfARecordNotSaved) {
     }
 }
 
+// While another copy of the game holds the record's lock, the save waits
+// through the front end (which goes on drawing and answering meanwhile),
+// says so after a second, and waits at most ten seconds in all, or until the
+// program is asked to end. Then it saves without the lock, keeping a higher
+// record it finds, and says so.
+class WaitingHost : public Host {
+  public:
+    explicit WaitingHost(Host& inner, int endAfter = -1) : inner_(inner), endAfter_(endAfter) {}
+    std::uint64_t now() override { return inner_.now(); }
+    void waitUntil(std::uint64_t deadline, bool wakeOnKey) override {
+        inner_.waitUntil(deadline, wakeOnKey);
+    }
+    // At once: the bound counts the waits asked for, not the time they took.
+    bool waitAside(std::chrono::milliseconds wait) override {
+        waited += wait;
+        return ++waits != endAfter_;
+    }
+    void recordWaits(bool on) override { told.push_back(on ? "waits" : "waits no more"); }
+    void recordSavedUnlocked(std::string_view reason) override { told.emplace_back(reason); }
+    std::chrono::milliseconds waited{0};
+    int waits = 0;
+    std::vector<std::string> told;
+
+  private:
+    Host& inner_;
+    int endAfter_;
+};
+
+TEST(ScoreFileTest, ASaveWaitsForAnotherCopysLockThroughTheFrontEndAndNotForEver) {
+    struct Case {
+        const char* name;
+        int endAfter; // the program is asked to end at this wait; -1: never
+        const char* onDisk;
+        std::chrono::milliseconds waited;
+        std::vector<std::string> told;
+        float highScore;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"past the bound",
+         -1,
+         nullptr,
+         std::chrono::seconds(10),
+         {"waits", "waits no more", "another copy of the game held the record's lock for 10 s"},
+         700,
+         "another copy of the game held the record's lock for 10 s; saving"},
+        {"past the bound, a higher record kept",
+         -1,
+         "900,\"BOB\"\r\n\x1A",
+         std::chrono::seconds(10),
+         {"waits", "waits no more", "another copy of the game held the record's lock for 10 s"},
+         900,
+         "held the record's lock for 10 s"},
+        {"asked to end before a second",
+         5,
+         nullptr,
+         std::chrono::milliseconds(50),
+         {"the program was asked to end while another copy of the game saved"},
+         700,
+         "the program was asked to end while another copy of the game saved; saving"},
+    };
+    for (const Case& c : cases) {
+        ScoreFolders s;
+        const fs::path dir = s.f.game.settings.dataDir;
+        fs::create_directories(dir);
+        if (c.onDisk) writeFile(dir / scoreFileName, c.onDisk);
+        std::error_code error;
+        os::File otherCopy = os::File::openLock(dir / scoreLockName, error);
+        ASSERT_TRUE(otherCopy.isOpen()) << error.message();
+        ASSERT_EQ(otherCopy.tryLock(error), os::File::Lock::taken);
+        WaitingHost host(s.f.host, c.endAfter);
+        s.f.pc.host = &host;
+        s.f.game.state.score = 700;
+        s.f.game.state.highScore = 700; // as the new record's screen sets it
+        s.f.game.state.highScoreName = "ANN";
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(saveScoreFile(s.f.game)) << c.name;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(host.waited, c.waited) << c.name;
+        EXPECT_EQ(host.told, c.told) << c.name;
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.name << ": " << said;
+        EXPECT_EQ(s.f.game.state.highScore, c.highScore) << c.name;
+        EXPECT_EQ(readFile(dir / scoreFileName),
+                  formatScoreFile(c.highScore, c.highScore == 700.0f ? "ANN" : "BOB"))
+            << c.name;
+    }
+}
+
 TEST(ScoreFileTest, AScoreFileThatIsNoFileReadsAsNone) {
     ScoreFolders s;
     fs::create_directories(s.f.game.settings.dataDir / scoreFileName);

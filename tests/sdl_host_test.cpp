@@ -26,6 +26,8 @@
 #include "frontends/sdl/sdl_video.h"
 #include "game/base/game.h"
 #include "game/progression/score_store.h"
+#include "game/progression/score_text.h"
+#include "os/os.h"
 #include "media/png_file.h"
 #include "pc/pc.h"
 #include "pc/trace.h"
@@ -667,6 +669,96 @@ TEST_F(SdlHostTest, ARecordNotSavedIsToldOverThePictureUntilTheNextKey) {
     host->waitUntil(noDeadline, true);
     EXPECT_TRUE(pc.keyboard.hasKey());
     EXPECT_TRUE(shownAsIs(20));
+    fs::remove_all(dir);
+}
+
+// While another copy of the game holds the record's lock the window goes on:
+// after a second it says over the picture that it waits, F1 shows the keys,
+// and the program asked to end (SDL_QUIT, as SIGTERM gives) stops the wait
+// at once, the record saved all the same, and the program ends at its next wait.
+class AsideHost : public Host {
+  public:
+    AsideHost(Host& inner, std::function<void(int)> atWait)
+        : inner_(inner), atWait_(std::move(atWait)) {}
+    std::uint64_t now() override { return inner_.now(); }
+    void waitUntil(std::uint64_t deadline, bool wakeOnKey) override {
+        inner_.waitUntil(deadline, wakeOnKey);
+    }
+    bool waitAside(std::chrono::milliseconds wait) override {
+        atWait_(++waits);
+        return inner_.waitAside(wait);
+    }
+    void recordWaits(bool waiting) override { inner_.recordWaits(waiting); }
+    int waits = 0;
+
+  private:
+    Host& inner_;
+    std::function<void(int)> atWait_;
+};
+
+TEST_F(SdlHostTest, TheWindowGoesOnWhileTheRecordWaitsForAnotherCopy) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::path(GLYPH_TEST_OUTPUT) / ("sdl_host_lock-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::error_code error;
+    os::File otherCopy = os::File::openLock(dir / scoreLockName, error);
+    ASSERT_TRUE(otherCopy.isOpen()) << error.message();
+    ASSERT_EQ(otherCopy.tryLock(error), os::File::Lock::taken);
+    // The old window waited without a word to the front end: the other copy
+    // lets go after a while, so that the save ends either way.
+    std::atomic<bool> saved{false};
+    std::thread letGo([&] {
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(5);
+        while (!saved && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        otherCopy.close(error);
+    });
+    Game game(pc);
+    game.settings.dataDir = dir;
+    game.state.score = 700;
+    game.state.highScore = 700;
+    game.state.highScoreName = "ANN";
+    pc.screen.setGraphicsMode(true);
+    pc.screen.fillBox(10, 10, 100, 50, 2);
+    const auto shown = [&] { return windowPixels(window()); };
+    const auto picture = [&] {
+        const SDL_Surface* surface = SDL_GetWindowSurface(window());
+        return expectedWindow(renderRgb(pc.screen), surface->w, surface->h);
+    };
+    host->waitUntil(host->now() + 20, false);
+    ASSERT_EQ(shown(), picture());
+    std::vector<std::uint32_t> waiting, keys;
+    AsideHost aside(*host, [&](int wait) {
+        if (wait == 150) {
+            waiting = shown();
+            pushKey(SDL_KEYDOWN, SDL_SCANCODE_F1);
+            pushKey(SDL_KEYUP, SDL_SCANCODE_F1);
+        } else if (wait == 170) {
+            keys = shown();
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    });
+    pc.host = &aside;
+    const Clock::time_point start = Clock::now();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(saveScoreFile(game));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    saved = true;
+    letGo.join();
+    EXPECT_GE(aside.waits, 170) << "the save waited without the window";
+    EXPECT_LT(seconds, 4.0) << "asked to end, the save went on waiting";
+    EXPECT_NE(said.find("asked to end"), std::string::npos) << said;
+    EXPECT_FALSE(waiting.empty());
+    EXPECT_NE(waiting, picture()) << "no word of the wait";
+    EXPECT_FALSE(keys.empty());
+    EXPECT_NE(keys, waiting) << "F1 showed nothing";
+    EXPECT_EQ(fs::file_size(dir / scoreFileName), formatScoreFile(700, "ANN").size());
+    EXPECT_THROW(host->waitUntil(host->now() + 1, false), ProgramExit);
     fs::remove_all(dir);
 }
 

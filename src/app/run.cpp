@@ -345,6 +345,12 @@ class HallSender : public Host {
         window_.waitUntil(deadline, wakeOnKey);
     }
     void playOut() override { window_.playOut(); }
+    void recordNotSaved(std::string_view reason) override { window_.recordNotSaved(reason); }
+    bool waitAside(std::chrono::milliseconds wait) override { return window_.waitAside(wait); }
+    void recordWaits(bool waiting) override { window_.recordWaits(waiting); }
+    void recordSavedUnlocked(std::string_view reason) override {
+        window_.recordSavedUnlocked(reason);
+    }
     bool gameEnded = false;
 
   private:

@@ -1,20 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "files/save_lock.h"
 
-#include <chrono>
 #include <system_error>
 #include <thread>
 
 namespace glyph {
 
-namespace {
-
-constexpr auto retry = std::chrono::milliseconds(10);
-constexpr auto patience = std::chrono::seconds(1); // before the person is told
-
-} // namespace
-
-SaveLock::SaveLock(const std::filesystem::path& file, const std::function<void()>& waiting) {
+SaveLock::SaveLock(const std::filesystem::path& file, const WaitTurn& waitTurn) {
     std::error_code error;
     file_ = os::File::openLock(file, error);
     if (!file_.isOpen()) {
@@ -25,8 +17,7 @@ SaveLock::SaveLock(const std::filesystem::path& file, const std::function<void()
         error_ = "not a plain file";
         return;
     }
-    const auto tell = std::chrono::steady_clock::now() + patience;
-    bool told = false;
+    std::chrono::milliseconds waited{0};
     for (;;) {
         switch (file_.tryLock(error)) {
         case os::File::Lock::taken:
@@ -38,11 +29,14 @@ SaveLock::SaveLock(const std::filesystem::path& file, const std::function<void()
         case os::File::Lock::busy:
             break;
         }
-        if (!told && std::chrono::steady_clock::now() >= tell) {
-            told = true;
-            if (waiting) waiting();
+        if (!waitTurn) {
+            std::this_thread::sleep_for(retry);
+        } else if (!waitTurn(waited)) {
+            givenUp_ = true;
+            error_ = "another copy of the game holds it";
+            return;
         }
-        std::this_thread::sleep_for(retry);
+        waited += retry;
     }
 }
 

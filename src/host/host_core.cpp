@@ -79,6 +79,24 @@ bool HostCore::wait(std::uint64_t deadline, bool wakeOnKey) {
     return true;
 }
 
+bool HostCore::waitAside(std::chrono::milliseconds wait) {
+    platform_->pumpEvents();
+    if (closed_) return false;
+    // Real time, none of the game's: it is taken off the game's clock as a
+    // stall's is. Paused, the picture may still change (a box over it).
+    const std::uint64_t start = platform_->clock();
+    if (paused()) {
+        platform_->keepUp();
+        presentIfChanged();
+    } else {
+        keepUp(start);
+    }
+    platform_->sleepFor(wait);
+    platform_->pumpEvents();
+    lag_ += platform_->clock() - start;
+    return !closed_;
+}
+
 bool HostCore::finished(std::uint64_t units, std::uint64_t deadline, bool wakeOnKey) const {
     if (playingOut_ && playOutEnded_) return true;
     return units >= deadline || (wakeOnKey && (pc_.keyboard.hasKey() || pc_.close.pending));

@@ -8,6 +8,7 @@
 // call and a sound device.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +58,12 @@ class HostPlatform {
     virtual void sleepUntil(std::uint64_t wake, std::uint64_t deadline, bool keyWait) = 0;
     // The clock stands still: sleeps until an event or the platform's own business.
     virtual void sleepPaused() = 0;
+    // Sleeps about `wait` of real time, or until an event comes, whatever the
+    // clock does (a wait outside the game's, HostCore::waitAside).
+    virtual void sleepFor(std::chrono::milliseconds wait) {
+        (void)wait;
+        sleepPaused();
+    }
     // The platform's own business, on every turn of a wait.
     virtual void keepUp() {}
     // A wait of the game begins or ends.
@@ -83,6 +90,10 @@ class HostPlatform {
     // The new record could not be kept on disk (HostCore::recordNotSaved):
     // tell the person, in a few words.
     virtual void showRecordNotSaved(std::string_view reason) { (void)reason; }
+    // The save waits for another copy of the game's (HostCore::recordWaits),
+    // and the record saved without waiting longer (recordSavedUnlocked).
+    virtual void showRecordWaits(bool waiting) { (void)waiting; }
+    virtual void showRecordSavedUnlocked(std::string_view reason) { (void)reason; }
 
     // The pause reasons changed (PauseReason bits): show them.
     virtual void showPause(unsigned reasons) { (void)reasons; }
@@ -110,6 +121,13 @@ class HostCore final : public Host {
     void waitUntil(std::uint64_t deadline, bool wakeOnKey) override;
     void playOut() override;
     void recordNotSaved(std::string_view reason) override { platform_->showRecordNotSaved(reason); }
+    // The window goes on drawing and answering, a close or SIGTERM ending
+    // the wait; the game's clock stands still over it.
+    bool waitAside(std::chrono::milliseconds wait) override;
+    void recordWaits(bool waiting) override { platform_->showRecordWaits(waiting); }
+    void recordSavedUnlocked(std::string_view reason) override {
+        platform_->showRecordSavedUnlocked(reason);
+    }
 
     // Events, from the platform.
     // A key pressed; `ctrlHeld`: the platform knows Ctrl is down (the Pause

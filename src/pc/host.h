@@ -4,9 +4,11 @@
 // implements it; everything above it is the same code under both.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <thread>
 
 namespace glyph {
 
@@ -51,6 +53,22 @@ class Host {
     // with the reason in a few words: a front end with a screen tells the
     // person, who may have launched it without a terminal for the stderr line.
     virtual void recordNotSaved(std::string_view reason) { (void)reason; }
+
+    // Saving the record waits for another copy of the game's save (its lock
+    // is held): the front end goes on for about `wait` of real time, keeping
+    // its picture and answering its events, while the game's clock stands
+    // still. False when the program is asked to end meanwhile (the window
+    // closed, SIGTERM): the game waits no longer.
+    virtual bool waitAside(std::chrono::milliseconds wait) {
+        std::this_thread::sleep_for(wait);
+        return true;
+    }
+    // The save has waited a moment and goes on waiting (`waiting`), or waits
+    // no more: a front end with a screen says so.
+    virtual void recordWaits(bool waiting) { (void)waiting; }
+    // The record was saved without waiting longer for the other copy, and why
+    // in a few words; a higher record found on disk was kept.
+    virtual void recordSavedUnlocked(std::string_view reason) { (void)reason; }
 };
 
 } // namespace glyph

@@ -47,6 +47,13 @@ class KeyRecorder : public KeySource {
         std::uint64_t now() override { return frontEnd->now(); }
         void waitUntil(std::uint64_t deadline, bool wakeOnKey) override;
         void recordNotSaved(std::string_view reason) override { frontEnd->recordNotSaved(reason); }
+        bool waitAside(std::chrono::milliseconds wait) override {
+            return frontEnd->waitAside(wait);
+        }
+        void recordWaits(bool waiting) override { frontEnd->recordWaits(waiting); }
+        void recordSavedUnlocked(std::string_view reason) override {
+            frontEnd->recordSavedUnlocked(reason);
+        }
         Host* frontEnd = nullptr;
 
       private:

@@ -63,6 +63,13 @@ class KeyReplayer : public KeySource {
         std::uint64_t now() override { return frontEnd_.now(); }
         void waitUntil(std::uint64_t deadline, bool wakeOnKey) override;
         void recordNotSaved(std::string_view reason) override { frontEnd_.recordNotSaved(reason); }
+        bool waitAside(std::chrono::milliseconds wait) override {
+            return frontEnd_.waitAside(wait);
+        }
+        void recordWaits(bool waiting) override { frontEnd_.recordWaits(waiting); }
+        void recordSavedUnlocked(std::string_view reason) override {
+            frontEnd_.recordSavedUnlocked(reason);
+        }
         [[noreturn]] void endAt(const RecordingEnd& end);
 
       private:

@@ -114,6 +114,9 @@ class SdlHost final : public HostPlatform {
     void pumpEvents() override;
     void sleepUntil(std::uint64_t wake, std::uint64_t deadline, bool keyWait) override;
     void sleepPaused() override;
+    void sleepFor(std::chrono::milliseconds wait) override {
+        waitForEvent(std::clamp<std::uint64_t>(std::uint64_t(wait.count()), 1, longestSleepMs));
+    }
     void keepUp() override;
     void waitBegins(bool wakeOnKey, bool keyWait) override;
     void waitEnds(bool) override { audio_.wake(); }
@@ -126,6 +129,8 @@ class SdlHost final : public HostPlatform {
         notices_ = std::move(source);
     }
     void showRecordNotSaved(std::string_view reason) override;
+    void showRecordWaits(bool waiting) override;
+    void showRecordSavedUnlocked(std::string_view reason) override;
     std::optional<WindowSettings> settings() const override { return settings_; }
 
   private:
@@ -166,6 +171,7 @@ class SdlHost final : public HostPlatform {
     // Kept until the next key or button: the save comes at the end of a
     // game, and a person who looked away would miss a box that goes by itself.
     std::optional<OverlayBox> recordNotice_;
+    bool recordWaits_ = false;      // the save waits for another copy's
     bool closeNoticeShown_ = false; // what closing again does, after a close the game took
     std::uint64_t lastFlush_ = 0;   // counter value of the trace's last flush
     WindowSettings settings_;       // as the player has them now
@@ -426,6 +432,8 @@ void SdlHost::updateOverlays() {
         boxes.push_back(keysOverlay());
     else if ((reasons & (pauseKey | noFocus)) != 0)
         boxes.push_back(pauseOverlay((reasons & pauseKey) == 0));
+    else if (recordWaits_)
+        boxes.push_back(recordWaitsOverlay());
     else if (recordNotice_)
         boxes.push_back(*recordNotice_); // in the middle too: after a pause it is there again
     if (core_ && core_->pictureKept()) boxes.push_back(endOverlay());
@@ -449,6 +457,16 @@ std::uint64_t SdlHost::nextNoticeLook() const {
 
 void SdlHost::showRecordNotSaved(std::string_view reason) {
     recordNotice_ = recordOverlay(reason);
+    updateOverlays();
+}
+
+void SdlHost::showRecordWaits(bool waiting) {
+    recordWaits_ = waiting;
+    updateOverlays();
+}
+
+void SdlHost::showRecordSavedUnlocked(std::string_view reason) {
+    recordNotice_ = recordUnlockedOverlay(reason);
     updateOverlays();
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "game/base/jump_keys.h"
 
@@ -128,11 +129,23 @@ OverlayBox screenshotOverlay(const std::string& folder, const std::string& saved
 }
 
 OverlayBox recordOverlay(std::string_view reason) {
+    return wrappedOverlay("The record could not be kept", reason, 2);
+}
+
+OverlayBox recordUnlockedOverlay(std::string_view reason) {
+    return wrappedOverlay("Record saved without waiting", reason, 3);
+}
+
+OverlayBox recordWaitsOverlay() {
+    return {{"Saving the record", "Waiting for another copy of the game", "to save its own"},
+            OverlayPlace::centre};
+}
+
+OverlayBox wrappedOverlay(std::string heading, std::string_view reason, std::size_t reasonLines) {
     // Lines of the width the smallest picture area takes at one pixel per
     // font pixel; a longer reason ends in "...".
     constexpr std::size_t width = 38;
-    constexpr std::size_t reasonLines = 2;
-    OverlayBox box{{"The record could not be kept"}, OverlayPlace::centre};
+    OverlayBox box{{std::move(heading)}, OverlayPlace::centre};
     std::string line;
     std::size_t at = 0;
     while (at < reason.size() && box.lines.size() <= reasonLines) {

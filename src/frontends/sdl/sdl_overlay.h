@@ -47,6 +47,12 @@ OverlayBox keysOverlay();
 OverlayBox screenshotOverlay(const std::string& folder, const std::string& savedName);
 // The new record could not be kept on disk, and why (wrapped to fit).
 OverlayBox recordOverlay(std::string_view reason);
+// The record was saved without waiting longer for another copy, and why.
+OverlayBox recordUnlockedOverlay(std::string_view reason);
+// While the save waits for another copy's.
+OverlayBox recordWaitsOverlay();
+// A heading over `reason` wrapped to fit in at most `reasonLines` lines.
+OverlayBox wrappedOverlay(std::string heading, std::string_view reason, std::size_t reasonLines);
 // After a close that the game took as an answer, while the record is unsaved.
 OverlayBox closeOverlay();
 // While the last tunes of a game that ended by itself play out.

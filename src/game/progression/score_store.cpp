@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "game/progression/score_store.h"
 
+#include <chrono>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <thread>
 
 #include "files/read_file.h"
 #include "files/safe_write.h"
@@ -23,6 +26,11 @@ namespace fs = std::filesystem;
 constexpr std::size_t readLimit = 64 * 1024;
 // SCORE.DAT was made 0644 before the safe writer made it; it stays so.
 constexpr unsigned newFileMode = 0644;
+// A save waits this long for another copy's before it says so, and at most
+// this long in all: a copy that holds the lock longer is stopped or hung, and
+// the record is saved without it.
+constexpr std::chrono::milliseconds lockPatience{1000};
+constexpr std::chrono::milliseconds lockBound{10000};
 
 // The file the record is read from: the data folder's, or, when it has none
 // yet, the old one in the current directory.
@@ -91,16 +99,42 @@ bool saveScoreFile(Game& game) {
         if (error) return notSaved(game, file, error.message());
     }
     const fs::path lockFile = folder / scoreLockName;
-    const SaveLock lock(lockFile, [&] {
-        std::cerr << "glyph-leaps: waiting for another copy of the game to save " << quoted(file)
-                  << '\n';
+    Host* host = game.pc.host;
+    bool told = false;
+    bool asked = false; // the program was asked to end meanwhile
+    const SaveLock lock(lockFile, [&](std::chrono::milliseconds waited) {
+        if (!told && waited >= lockPatience) {
+            told = true;
+            std::cerr << "glyph-leaps: waiting for another copy of the game to save "
+                      << quoted(file) << '\n';
+            if (host != nullptr) host->recordWaits(true);
+        }
+        if (waited >= lockBound) return false;
+        if (host == nullptr) {
+            std::this_thread::sleep_for(SaveLock::retry);
+            return true;
+        }
+        asked = !host->waitAside(SaveLock::retry);
+        return !asked;
     });
+    if (told && host != nullptr) host->recordWaits(false);
+    // Given up, the save goes on as without a lock: the file is read again
+    // just before it is replaced, so the higher record stays either way.
+    std::string unlocked;
+    if (lock.givenUp()) {
+        unlocked = asked ? "the program was asked to end while another copy of the game saved"
+                         : "another copy of the game held the record's lock for " +
+                               std::to_string(lockBound.count() / 1000) + " s";
+        std::cerr << "glyph-leaps: " << unlocked << "; saving " << quoted(file)
+                  << " without waiting longer\n";
+    }
     // A save without the lock is told once it is done: a folder that takes
     // no lock file mostly takes no record either, and that one line says why.
     const auto toldUnlocked = [&] {
-        if (!lock.held())
+        if (!lock.held() && !lock.givenUp())
             std::cerr << "glyph-leaps: cannot lock " << quoted(lockFile) << ": " << lock.error()
                       << "; saved without it\n";
+        if (!unlocked.empty() && host != nullptr) host->recordSavedUnlocked(unlocked);
         return true;
     };
 
