@@ -75,17 +75,27 @@ bool hasAnyShape(const fs::path& dir) {
     return false;
 }
 
-// The shape files: --assets, else beside the program (a build tree or an
-// unpacked archive), else the data folder of the prefix it was installed in
-// (wherever that prefix was moved), else the configured data folder.
-fs::path findAssets(const Options& o) {
-    if (!o.assetsDir.empty()) return o.assetsDir;
+// Where the shape files are looked for: --assets alone, else beside the
+// program (a build tree or an unpacked archive), then the data folder of the
+// prefix it was installed in (wherever that prefix was moved), then the
+// configured data folder; each named once.
+std::vector<fs::path> assetFolders(const Options& o) {
+    if (!o.assetsDir.empty()) return {o.assetsDir};
     const fs::path program = os::programFolder(); // a read of /proc/self/exe: once
-    const fs::path besides[] = {program / "assets", program,
-                                program.parent_path() / "share" / "glyph-leaps"};
-    for (const fs::path& dir : besides)
-        if (hasShapes(dir)) return dir;
-    return fs::path(GLYPH_INSTALL_DATADIR);
+    std::vector<fs::path> folders;
+    for (const fs::path& dir :
+         {program / "assets", program, program.parent_path() / "share" / "glyph-leaps",
+          fs::path(GLYPH_INSTALL_DATADIR)})
+        if (std::find(folders.begin(), folders.end(), dir.lexically_normal()) == folders.end())
+            folders.push_back(dir.lexically_normal());
+    return folders;
+}
+
+// The first of them that holds the shape files; the last when none does.
+fs::path findAssets(const std::vector<fs::path>& folders) {
+    for (std::size_t i = 0; i + 1 < folders.size(); ++i)
+        if (hasShapes(folders[i])) return folders[i];
+    return folders.back();
 }
 
 // The player's data folder, as desktop programs keep it on Linux.
@@ -440,11 +450,23 @@ void writeFinalFiles(const Options& options, Pc& pc, Outputs& outputs, const Hos
 }
 
 // Where the game finds its pictures and keeps its record, and the skill given.
-GameSettings gameSettings(const Options& options) {
+// Without its pictures the game still plays: said in one line, and in the
+// window too (a desktop launch shows no terminal).
+GameSettings gameSettings(const Options& options, const Hosts& hosts) {
     GameSettings settings;
-    settings.assetsDir = findAssets(options);
-    if (!hasAnyShape(settings.assetsDir))
-        complain("no shape files in " + settings.assetsDir.string() + ": plays without pictures");
+    const std::vector<fs::path> folders = assetFolders(options);
+    settings.assetsDir = findAssets(folders);
+    if (!hasAnyShape(settings.assetsDir)) {
+        std::vector<std::string> shown;
+        std::string list;
+        for (const fs::path& dir : folders) {
+            shown.push_back(os::shownPath(dir));
+            if (!list.empty()) list += &dir == &folders.back() ? " or " : ", ";
+            list += dir.string();
+        }
+        complain("no shape files in " + list + ": plays without pictures");
+        if (hosts.window != nullptr) hosts.window->platform().showNoShapes(shown);
+    }
     settings.dataDir = findDataDir(options);
     // Only the default folder takes an older record from the current one.
     if (!options.dataDir.empty()) settings.legacyScoreDir.clear();
@@ -490,7 +512,7 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
     }
     const SessionEnd end =
         runSession(pc, hallSender ? static_cast<Host&>(*hallSender) : *hosts.frontEnd,
-                   gameSettings(options), logs);
+                   gameSettings(options, hosts), logs);
     if (!end.mismatch.empty())
         complain("the game no longer follows " + options.replayFile.string() + ": " + end.mismatch);
     if (end.recordingFailed && !outputs.ownRecording)

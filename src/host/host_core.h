@@ -95,6 +95,10 @@ class HostPlatform {
     virtual void showRecordWaits(bool waiting) { (void)waiting; }
     virtual void showRecordSavedUnlocked(std::string_view reason) { (void)reason; }
 
+    // The game found no shape files and plays without pictures: tell the
+    // person, naming the folders looked in.
+    virtual void showNoShapes(const std::vector<std::string>& folders) { (void)folders; }
+
     // The pause reasons changed (PauseReason bits): show them.
     virtual void showPause(unsigned reasons) { (void)reasons; }
 

@@ -130,6 +130,11 @@ class SdlHost final : public HostPlatform {
     }
     void showRecordNotSaved(std::string_view reason) override;
     void showRecordWaits(bool waiting) override;
+    void showNoShapes(const std::vector<std::string>& folders) override {
+        // Kept until the next key, as a record not saved is.
+        recordNotice_ = noShapesOverlay(folders);
+        updateOverlays();
+    }
     void showRecordSavedUnlocked(std::string_view reason) override;
     std::optional<WindowSettings> settings() const override { return settings_; }
 

@@ -118,11 +118,27 @@ OverlayBox endOverlay() {
     return {{"Game over", "Press a key to quit"}, OverlayPlace::bottom};
 }
 
-OverlayBox screenshotOverlay(const std::string& folder, const std::string& savedName) {
-    // A long folder shows its end, which names it.
+namespace {
+
+// A long folder shows its end, which names it.
+std::string shownFolder(const std::string& folder) {
     constexpr std::size_t widest = 38;
-    std::string shown = folder;
-    if (shown.size() > widest) shown = "..." + shown.substr(shown.size() - (widest - 3));
+    if (folder.size() <= widest) return folder;
+    return "..." + folder.substr(folder.size() - (widest - 3));
+}
+
+} // namespace
+
+OverlayBox noShapesOverlay(const std::vector<std::string>& folders) {
+    OverlayBox box{{"No pictures: no shape files", "The game plays on without them.",
+                    "Looked for GSHP1.BAS ... in"},
+                   OverlayPlace::centre};
+    for (const std::string& folder : folders) box.lines.push_back(shownFolder(folder));
+    return box;
+}
+
+OverlayBox screenshotOverlay(const std::string& folder, const std::string& savedName) {
+    const std::string shown = shownFolder(folder);
     if (savedName.empty())
         return {{"No screenshot: cannot write it in", shown}, OverlayPlace::bottom};
     return {{"Screenshot saved in", shown, savedName}, OverlayPlace::bottom};

@@ -51,6 +51,8 @@ OverlayBox recordOverlay(std::string_view reason);
 OverlayBox recordUnlockedOverlay(std::string_view reason);
 // While the save waits for another copy's.
 OverlayBox recordWaitsOverlay();
+// No shape files in any of the folders looked in: the game has no pictures.
+OverlayBox noShapesOverlay(const std::vector<std::string>& folders);
 // A heading over `reason` wrapped to fit in at most `reasonLines` lines.
 OverlayBox wrappedOverlay(std::string heading, std::string_view reason, std::size_t reasonLines);
 // After a close that the game took as an answer, while the record is unsaved.
