@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,7 +51,7 @@ KeyRecord line(std::string key, std::uint64_t time) {
 // Ctrl-Break among the keys, and silences of the speaker.
 Recording sampleRecording() {
     Recording r;
-    r.header = {GLYPH_VERSION, 0, rulesVersion};
+    r.header = {GLYPH_VERSION, 0, rulesVersion, 250.0f};
     r.records = {wait("C", 0),
                  wait("1", 3),
                  wait(extendedKey(scan::down), 900),
@@ -104,6 +108,7 @@ void expectSame(const Recording& a, const Recording& b) {
     EXPECT_EQ(a.header.programVersion, b.header.programVersion);
     EXPECT_EQ(a.header.skillAnswer, b.header.skillAnswer);
     EXPECT_EQ(a.header.rulesVersion, b.header.rulesVersion);
+    EXPECT_EQ(a.header.startRecord, b.header.startRecord);
     EXPECT_EQ(a.records, b.records);
     EXPECT_EQ(a.silences, b.silences);
     ASSERT_EQ(a.end.has_value(), b.end.has_value());
@@ -116,13 +121,20 @@ void expectSame(const Recording& a, const Recording& b) {
 
 TEST(KeyRecordingTest, ReadsBackWhatWasWritten) {
     for (const bool finished : {true, false}) {
-        Recording r = sampleRecording();
-        if (!finished) r.end.reset();
-        r.header.skillAnswer = finished ? 0 : 3;
-        r.header.rulesVersion = finished ? 1 : 300; // a number of two bytes
-        const ParsedRecording parsed = parseRecording(encodeRecording(r));
-        ASSERT_TRUE(parsed.recording) << parsed.error;
-        expectSame(*parsed.recording, r);
+        // With a start record, none, and a header from before start records.
+        for (const std::optional<float> record :
+             {std::optional<float>(12345.5f), std::optional<float>(0.0f), std::optional<float>()}) {
+            Recording r = sampleRecording();
+            if (!finished) r.end.reset();
+            r.header.skillAnswer = finished ? 0 : 3;
+            r.header.rulesVersion = finished ? 1 : 300; // a number of two bytes
+            r.header.startRecord = record;
+            const Bytes bytes = encodeRecording(r);
+            EXPECT_EQ(bytes[8], record ? 3 : 2);
+            const ParsedRecording parsed = parseRecording(bytes);
+            ASSERT_TRUE(parsed.recording) << parsed.error;
+            expectSame(*parsed.recording, r);
+        }
     }
 }
 
@@ -274,11 +286,19 @@ Bytes headerWith(std::uint8_t format, const Bytes& rules, const std::string& pro
 TEST(KeyRecordingTest, RefusesDamagedFilesWithAReason) {
     const Bytes good = encodeRecording(sampleRecording());
     Bytes otherFormat = good;
-    otherFormat[8] = 3;
+    otherFormat[8] = 4;
     Bytes badSkill = good;
     badSkill[8 + 1 + 1 + 1 + std::string_view(GLYPH_VERSION).size()] = 4;
     Bytes trailing = good;
     trailing.push_back(0);
+    const std::size_t recordAt = 8 + 1 + 1 + 1 + std::string_view(GLYPH_VERSION).size() + 1;
+    const auto withStartRecord = [&](float record) {
+        Bytes file = good;
+        const auto bits = std::bit_cast<std::uint32_t>(record);
+        for (std::size_t i = 0; i < 4; ++i) file[recordAt + i] = std::uint8_t(bits >> (8 * i));
+        return file;
+    };
+    const Bytes headerCutInStartRecord(good.begin(), good.begin() + std::ptrdiff_t(recordAt + 2));
     const Bytes hugeNumber = {'e', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
     Bytes tooManyPolls = {'e'};
     for (std::uint64_t v = maxEmptyPolls + 1; v; v >>= 7)
@@ -296,7 +316,7 @@ TEST(KeyRecordingTest, RefusesDamagedFilesWithAReason) {
         {"empty", {}, "cut short in its header"},
         {"another kind of file", {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0}, "not a glyph-leaps"},
         {"half the magic", {'G', 'L', 'Y'}, "cut short in its header"},
-        {"another format", otherFormat, "recording format (3)"},
+        {"another format", otherFormat, "recording format (4)"},
         {"rules version 0", headerWith(2, {0}), "a bad rules version"},
         {"a rules version past 32 bits", headerWith(2, {0xFF, 0xFF, 0xFF, 0xFF, 0x1F}),
          "a bad rules version"},
@@ -308,6 +328,11 @@ TEST(KeyRecordingTest, RefusesDamagedFilesWithAReason) {
         {"header cut in the version", Bytes(good.begin(), good.begin() + 12),
          "cut short in its header"},
         {"a skill beyond Beginner", badSkill, "a bad skill"},
+        {"a negative start record", withStartRecord(-1.0f), "a bad start record"},
+        {"a start record past any number", withStartRecord(std::numeric_limits<float>::infinity()),
+         "a bad start record"},
+        {"a start record that is no number", withStartRecord(std::nanf("")), "a bad start record"},
+        {"header cut in the start record", headerCutInStartRecord, "cut short in its header"},
         {"no polls counted", fileWith({'e', 0}), "a bad count of polls"},
         {"a count past 64 bits", fileWith(hugeNumber), "a number too large"},
         {"a count no game reaches", fileWith(tooManyPolls), "a bad count of polls"},

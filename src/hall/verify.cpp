@@ -235,19 +235,20 @@ Verification verifyRecording(std::span<const std::uint8_t> bytes, const fs::path
         result.refusal = refusal;
         return result;
     }
-    // The record at the start is in no recording, yet it decides where the
-    // game asks for a name. From none, it is raised to the score of the game
-    // whose end the replay left the recording at (it asked for a name there
-    // and the recording did not), as long as that goes higher: a record
-    // with which the whole recording replays is one it was played with.
-    float startRecord = 0;
+    // The record at the start decides where the game asks for a name. A
+    // recording of before it held that record says nothing of it: from none, it is raised to the
+    // score of the game whose end the replay left the recording at (it asked for a name there and
+    // the recording did not), as long as that goes higher: a record with which the whole recording
+    // replays is one it was played with.
+    float startRecord = recording.header.startRecord.value_or(0.0f);
     Replay replay;
     const std::chrono::nanoseconds cpuStart = threadCpuTime();
+    // A recording that holds its start record is replayed once, from it.
+    const int maxTries = recording.header.startRecord ? 1 : limits.maxStartRecords;
     for (int tries = 0;; ++tries) {
         replay = replayOnce(recording, startRecord, assetsDir, scratchDir, limits, cpuStart);
-        if (replay.end.mismatch.empty() || replay.end.games.empty() ||
-            tries + 1 >= limits.maxStartRecords)
-            break;
+        ++result.replays;
+        if (replay.end.mismatch.empty() || replay.end.games.empty() || tries + 1 >= maxTries) break;
         const float last = float(replay.end.games.back().score);
         if (!(last > startRecord)) break;
         startRecord = last;

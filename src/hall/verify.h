@@ -18,7 +18,9 @@ namespace glyph::hall {
 struct VerifyLimits {
     std::uint64_t maxPasses = 4'000'000;       // main-loop passes over all its games
     std::chrono::milliseconds cpuTime{20'000}; // CPU time of the replaying thread
-    int maxStartRecords = 16;                  // records at the start tried (see below)
+    // Records at the start tried for a recording that does not hold its own
+    // (see below).
+    int maxStartRecords = 16;
     // Games in one recording: each is a row and a line of the answer, and
     // thousands of games of a jump off the pyramid fit in a megabyte.
     std::size_t maxGames = 300;
@@ -40,12 +42,14 @@ struct VerifiedGame {
 struct Verification {
     std::vector<VerifiedGame> games; // in the order they ended
     std::string refusal;             // one line; empty when verified
-    // SCORE.DAT's record when the recording was made, as far as the replay
-    // needs to know it: the lowest record with which every new-record
-    // question of the recording comes where it came.
+    // SCORE.DAT's record when the recording was made: the one it holds, or,
+    // in a recording of before, as far as the replay needs to know it: the
+    // lowest record with which every new-record question of the recording
+    // comes where it came.
     float startRecord = 0;
     std::uint64_t passes = 0; // over the whole replay
     std::uint32_t rulesVersion = 0;
+    int replays = 0; // the recording was played through this often
 };
 
 // Plays the recording through. A recording that was never closed (sent

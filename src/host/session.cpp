@@ -68,6 +68,9 @@ SessionEnd runSession(Pc& pc, Host& host, GameSettings settings, const SessionLo
     game.endedGames = &end.games;
     game.gameEnded = logs.gameEnded;
     game.gameStarted = logs.gameStarted;
+    // The game reads SCORE.DAT before any key: the recording's header holds
+    // the record it found, for a replay to start from.
+    if (logs.recorder) logs.recorder->startRecordFrom([&game] { return game.state.highScore; });
     play(game, logs, end);
 
     // The logs end as the game did, before the sound plays out.

@@ -2,6 +2,7 @@
 #include "replay/key_recorder.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace glyph {
@@ -15,10 +16,23 @@ constexpr std::uint64_t emptyPollsWriteUnits = 18 * unitsPerTick;
 } // namespace
 
 KeyRecorder::KeyRecorder(Pc& pc, const std::filesystem::path& file, const RecordingHeader& header)
-    : pc_(pc), clock_(*this), out_(file, {.asItGoes = true}), encoder_(header) {
+    : pc_(pc), clock_(*this), out_(file, {.asItGoes = true}), header_(header) {
+    RecordingEncoder{header_}; // a bad header throws here, before anything is written
     if (out_.failed()) fail(out_.error());
-    write();
     if (failed_) throw std::runtime_error(error_);
+}
+
+RecordingEncoder& KeyRecorder::encoder() {
+    if (!encoder_) {
+        if (startRecord_) {
+            const float record = startRecord_();
+            // A record no file holds is none (the reader refuses it).
+            header_.startRecord =
+                record >= 0 && record <= std::numeric_limits<float>::max() ? record : 0.0f;
+        }
+        encoder_.emplace(header_);
+    }
+    return *encoder_;
 }
 
 void KeyRecorder::fail(const std::string& reason) {
@@ -49,7 +63,7 @@ void KeyRecorder::observe(Op op, const std::string& key) {
     }
     writeEmptyPolls();
     try {
-        encoder_.add(KeyRecord{op, key, op == Op::poll ? 0 : now, 1});
+        encoder().add(KeyRecord{op, key, op == Op::poll ? 0 : now, 1});
     } catch (const std::invalid_argument&) {
         // A key no keyboard delivers: the file stops before it, unfinished.
         fail("a key no keyboard delivers was read");
@@ -77,7 +91,7 @@ void KeyRecorder::silenced(std::uint64_t time) {
     if (finished_) return;
     writeEmptyPolls();
     try {
-        encoder_.addSilence(time);
+        encoder().addSilence(time);
     } catch (const std::invalid_argument&) {
         fail("the recording cannot hold a silence at this time");
     }
@@ -88,7 +102,7 @@ bool KeyRecorder::finish(const RecordingEnd& end) {
     if (!finished_) {
         writeEmptyPolls();
         try {
-            encoder_.finish(end);
+            encoder().finish(end);
         } catch (const std::invalid_argument&) {
             fail("the recording cannot hold its end at this time");
         }
@@ -101,12 +115,12 @@ bool KeyRecorder::finish(const RecordingEnd& end) {
 
 void KeyRecorder::writeEmptyPolls() {
     if (emptyPolls_ == 0) return;
-    encoder_.add(KeyRecord{Op::poll, "", 0, emptyPolls_});
+    encoder().add(KeyRecord{Op::poll, "", 0, emptyPolls_});
     emptyPolls_ = 0;
 }
 
 void KeyRecorder::write() {
-    const std::vector<std::uint8_t> bytes = encoder_.take();
+    const std::vector<std::uint8_t> bytes = encoder().take();
     if (bytes.empty() || failed_) return;
     if (!out_.write(bytes.data(), bytes.size())) fail(out_.error());
 }

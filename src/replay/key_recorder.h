@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "files/safe_write.h"
 #include "pc/host.h"
@@ -15,12 +17,17 @@ namespace glyph {
 
 class KeyRecorder : public KeySource {
   public:
-    // Creates the file and writes its header; throws std::runtime_error with
-    // the reason ("Permission denied") when the file cannot be made. Attach it as pc.keySource, and
-    // the clock of watch() as pc.host. The file grows under its own name as
-    // the game goes; one that was there is kept aside until the recording is
-    // done, and put back if it cannot be written whole (a full disk).
+    // Creates the file; throws std::runtime_error with the reason ("Permission
+    // denied") when it cannot be made. Attach it as pc.keySource, and the
+    // clock of watch() as pc.host. The file grows under its own name as the
+    // game goes; one that was there is kept aside until the recording is
+    // done, and put back if it cannot be written whole (a full disk). The
+    // header goes in before the first read, with the start record that
+    // startRecordFrom() gives then.
     KeyRecorder(Pc& pc, const std::filesystem::path& file, const RecordingHeader& header);
+    // What SCORE.DAT's record is once the game has read it (the session's
+    // game, which reads it before any key).
+    void startRecordFrom(std::function<float()> record) { startRecord_ = std::move(record); }
     // Without finish() the file keeps every read so far but no end record,
     // as if the program had stopped short.
     ~KeyRecorder() override;
@@ -65,12 +72,16 @@ class KeyRecorder : public KeySource {
     void write();
     void fail(const std::string& reason);
 
+    RecordingEncoder& encoder();
+
     Pc& pc_;
     Clock clock_;
     SafeWrite out_;
-    RecordingEncoder encoder_;
-    std::uint64_t emptyPolls_ = 0;      // the run of empty polls not written yet
-    std::uint64_t emptyPollsSince_ = 0; // the clock when that run began
+    RecordingHeader header_;
+    std::function<float()> startRecord_;
+    std::optional<RecordingEncoder> encoder_; // made with the header, at the first read
+    std::uint64_t emptyPolls_ = 0;            // the run of empty polls not written yet
+    std::uint64_t emptyPollsSince_ = 0;       // the clock when that run began
     bool finished_ = false;
     bool failed_ = false;
     std::string error_;

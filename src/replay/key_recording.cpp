@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <stdexcept>
 #include <string_view>
 
@@ -11,7 +13,9 @@ namespace glyph {
 namespace {
 
 constexpr std::string_view magic = "GLYPHKEY";
-constexpr std::uint8_t formatNumber = 2;
+constexpr std::uint8_t formatNumber = 3;
+// The files before the start record.
+constexpr std::uint8_t formatWithoutStartRecord = 2;
 // The files of 1.0.0: no rules version, which was 1.
 constexpr std::uint8_t formatWithoutRules = 1;
 constexpr std::uint32_t rulesOfFormatWithoutRules = 1;
@@ -41,6 +45,11 @@ std::uint32_t crcAdd(std::uint32_t crc, std::uint8_t byte) {
     return crcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
 }
 
+// A record SCORE.DAT can hold: a score, never below 0 or past any float.
+bool validStartRecord(float record) {
+    return std::isfinite(record) && record >= 0;
+}
+
 bool validKey(const RecordedKey& key) {
     return key.size() == 1 || (key.size() == 2 && key[0] == '\0');
 }
@@ -61,14 +70,19 @@ std::uint8_t tagOf(const KeyRecord& record) {
 
 RecordingEncoder::RecordingEncoder(const RecordingHeader& header) : crc_(crcStart) {
     if (header.programVersion.empty() || header.programVersion.size() > maxVersionLength ||
-        header.skillAnswer < 0 || header.skillAnswer > maxSkill || header.rulesVersion == 0)
+        header.skillAnswer < 0 || header.skillAnswer > maxSkill || header.rulesVersion == 0 ||
+        (header.startRecord && !validStartRecord(*header.startRecord)))
         throw std::invalid_argument("bad recording header");
     for (char c : magic) put(std::uint8_t(c));
-    put(formatNumber);
+    put(header.startRecord ? formatNumber : formatWithoutStartRecord);
     putNumber(header.rulesVersion);
     put(std::uint8_t(header.programVersion.size()));
     for (char c : header.programVersion) put(std::uint8_t(c));
     put(std::uint8_t(header.skillAnswer));
+    if (header.startRecord) {
+        const auto bits = std::bit_cast<std::uint32_t>(*header.startRecord);
+        for (int i = 0; i < 4; ++i) put(std::uint8_t(bits >> (8 * i)));
+    }
 }
 
 void RecordingEncoder::put(std::uint8_t byte) {
@@ -332,7 +346,7 @@ class RecordingReader {
         const std::uint8_t format = headerByte();
         if (format == formatWithoutRules) {
             header.rulesVersion = rulesOfFormatWithoutRules;
-        } else if (format == formatNumber) {
+        } else if (format == formatNumber || format == formatWithoutStartRecord) {
             // At most five groups of seven bits: a rules version has 32.
             const std::size_t rulesAt = pos_;
             std::uint64_t rules = 0;
@@ -357,6 +371,14 @@ class RecordingReader {
         }
         header.skillAnswer = headerByte();
         if (header.skillAnswer > maxSkill) fail("a bad skill", pos_ - 1);
+        if (format == formatNumber) {
+            const std::size_t recordAt = pos_;
+            std::uint32_t bits = 0;
+            for (int i = 0; i < 4; ++i) bits |= std::uint32_t(headerByte()) << (8 * i);
+            const auto record = std::bit_cast<float>(bits);
+            if (!validStartRecord(record)) fail("a bad start record", recordAt);
+            header.startRecord = record;
+        }
     }
 
   private:

@@ -4,10 +4,12 @@
 // pace by its passes; only the keys come from outside).
 //
 // Layout (numbers are unsigned LEB128 unless said otherwise):
-//   "GLYPHKEY" format-byte             2
+//   "GLYPHKEY" format-byte             3
 //   rules-version                      the rules the game was played under
 //   version-length-byte version-text   the program that made the recording
 //   skill-answer-byte                  the skill given on the command line, 0: asked
+//   start-record                       4 bytes, little-endian: the record SCORE.DAT
+//                                      held as the session began (IEEE single), 0: none
 //   records...
 //   'z' skill-byte end-time exit-status read-count crc32 (4 bytes, little-endian)
 // Records:
@@ -21,8 +23,10 @@
 // A key is its length byte (1 or 2) and its codes. The check sum covers every
 // byte before it. A file without the end record is one whose program
 // stopped without closing it; it is read as far as it goes.
-// Format 1, the files of 1.0.0, is format 2 without the rules version; it is
-// read as rules version 1.
+// The format byte is 3. Format 2 is format 3 without the start record;
+// format 1, the files of 1.0.0, is format 2 without the rules version (it is
+// read as rules version 1). Both are read; a header without a start record
+// is written as format 2.
 #pragma once
 
 #include <algorithm>
@@ -78,6 +82,9 @@ struct RecordingHeader {
     std::string programVersion;     // for people: replays go by the rules version
     int skillAnswer = 0;            // 1-3 when the skill was given on the command line
     std::uint32_t rulesVersion = 0; // of the game that made it (game/base/rules_version.h)
+    // SCORE.DAT's record as the session began, which decides where a game
+    // over asks for a name; none in files of format 1 and 2.
+    std::optional<float> startRecord = std::nullopt;
 };
 
 // The speaker silenced by Ctrl-Break during a wait of the game, after

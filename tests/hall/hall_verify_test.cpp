@@ -42,19 +42,42 @@ TEST_F(VerifyTest, AKnownGameGivesItsScores) {
     }
     EXPECT_NE(v.games[0].key, v.games[1].key);
     EXPECT_EQ(v.startRecord, 0) << "it was played with no SCORE.DAT";
+    EXPECT_EQ(v.replays, 1);
 }
 
 // Played beside a record the first game did not beat: the game asked for no
-// name, and the replay, which knows no SCORE.DAT, finds a record that fits.
+// name. The recording holds that record, and is replayed once from it; a
+// recording of before, which does not, is replayed until a record fits.
 TEST_F(VerifyTest, ARecordAtTheStartThatWasNotBeaten) {
     const Recorded played =
         recordGame(dir_ / "record", twoGamesKeys(), std::string("500,\"BOB\"\r\n\x1a"));
     ASSERT_EQ(played.gameOverScores, (std::vector<std::string>{"200", "0"}));
-    const Verification v = verify(played.bytes);
-    ASSERT_EQ(v.refusal, "");
-    ASSERT_EQ(v.games.size(), 2u);
-    EXPECT_EQ(v.games[0].score, 200);
-    EXPECT_GE(v.startRecord, 200);
+    const std::optional<Recording> parsed = parseRecording(played.bytes).recording;
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->header.startRecord, 500.0f);
+    const std::vector<std::uint8_t> before =
+        edited(played.bytes, [](Recording& r) { r.header.startRecord.reset(); });
+    ASSERT_EQ(before[8], 2) << "the format without a start record";
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        int replays;
+        float lowest, highest; // what the start record may be
+    } cases[] = {
+        {"holding its start record", played.bytes, 1, 500, 500},
+        {"a recording of before", before, 2, 200, 500},
+    };
+    for (const auto& c : cases) {
+        const Verification v = verify(c.bytes);
+        ASSERT_EQ(v.refusal, "") << c.what;
+        ASSERT_EQ(v.games.size(), 2u) << c.what;
+        EXPECT_EQ(v.games[0].score, 200) << c.what;
+        EXPECT_EQ(v.replays, c.replays) << c.what;
+        EXPECT_GE(v.startRecord, c.lowest) << c.what;
+        EXPECT_LE(v.startRecord, c.highest) << c.what;
+    }
+    // The same games either way.
+    EXPECT_EQ(verify(played.bytes).games[1].key, verify(before).games[1].key);
 }
 
 TEST_F(VerifyTest, RefusedRecordings) {
@@ -94,7 +117,15 @@ TEST_F(VerifyTest, ChangedKeysAreRankedAtWhatTheyScore) {
     fs::create_directories(dir);
     const std::vector<std::uint8_t>& bytes = twoGames_.bytes;
     int refused = 0, ranked = 0;
-    for (std::size_t at = 16; at + 20 < bytes.size(); at += bytes.size() / 23) {
+    // Up and down turned round in about 23 keys of the arrows (0 and a scan
+    // code) over the recording.
+    std::vector<std::size_t> arrows;
+    for (std::size_t at = 2; at + 20 < bytes.size(); ++at)
+        if (bytes[at - 2] == 2 && bytes[at - 1] == 0 && (bytes[at] == 'H' || bytes[at] == 'P'))
+            arrows.push_back(at);
+    ASSERT_GE(arrows.size(), 23u);
+    for (std::size_t i = 0; i < arrows.size(); i += arrows.size() / 23) {
+        const std::size_t at = arrows[i];
         std::vector<std::uint8_t> changed = bytes;
         changed[at] = changed[at] == 'H' ? 'P' : 'H'; // up or down
         changed = fuzz::withCheckSumMended(changed);
