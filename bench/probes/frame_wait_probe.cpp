@@ -13,10 +13,14 @@
 //   frame_wait_probe [--waits N] [--passes N] [--skill S] [--assets DIR]
 //
 // The output is one "key value..." line per figure, for bench/run to read.
-// The lateness needs the time of each tick in steady-clock terms: the host's
-// clock is caught at the moment it turns to a new unit, and that unit's start
-// is the reference. Catching it again at the end shows how far the two clocks
-// drifted apart meanwhile.
+// The game's clock moves only in waits, and a wait that ends late says it
+// ended at its deadline, so the lateness is taken on the window's own clock
+// (the platform's, which runs with real time): it is caught at the moment it
+// turns to a new unit, and that unit's start is the reference for the
+// steady-clock time of every unit. Catching it again at the end shows how far
+// the two clocks drifted apart meanwhile. A deadline of the game lies on the
+// window's clock later by the time given up to stalls (beyond a tick of
+// lateness), which the probe follows as the host core does.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -27,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontends/sdl/sdl_host.h"
@@ -45,17 +50,17 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr double nanosecondsPerUnit = double(pitClocksPerUnit) * 1e9 / double(pitClockHz);
 
-// The steady-clock time of every moment of the host's clock.
+// The steady-clock time of every moment of the window's clock.
 class ClockReference {
   public:
-    explicit ClockReference(Host& host) : host_(host) { catchUnitStart(units_, start_); }
+    explicit ClockReference(HostCore& host) : host_(host) { catchUnitStart(units_, start_); }
 
     SteadyClock::time_point timeOf(std::uint64_t units) const {
         const double ns = (double(units) - double(units_)) * nanosecondsPerUnit;
         return start_ + std::chrono::nanoseconds(std::int64_t(ns));
     }
 
-    // Microseconds by which the steady clock ran ahead of the host's since the start.
+    // Microseconds by which the steady clock ran ahead of the window's since the start.
     double driftMicroseconds() {
         std::uint64_t units = 0;
         SteadyClock::time_point at;
@@ -64,16 +69,25 @@ class ClockReference {
     }
 
   private:
-    // Waits for the host's clock to turn to a new unit and notes both clocks then.
+    // Waits for the window's clock to turn to a new unit and notes both
+    // clocks then. The clock stands still while the window is paused: then a
+    // wait of the game's lets the host core take its events (a close, the
+    // end of the pause) before trying again.
     void catchUnitStart(std::uint64_t& units, SteadyClock::time_point& at) {
-        const std::uint64_t before = host_.now();
-        do {
-            units = host_.now();
-            at = SteadyClock::now();
-        } while (units == before);
+        for (;;) {
+            const std::uint64_t before = host_.platform().clock();
+            const SteadyClock::time_point giveUp =
+                SteadyClock::now() + std::chrono::milliseconds(50);
+            do {
+                units = host_.platform().clock();
+                at = SteadyClock::now();
+            } while (units == before && at < giveUp);
+            if (units != before) return;
+            host_.waitUntil(host_.now() + 1, false);
+        }
     }
 
-    Host& host_;
+    HostCore& host_;
     std::uint64_t units_ = 0;
     SteadyClock::time_point start_;
 };
@@ -96,24 +110,33 @@ void printLateness(const char* name, std::vector<double> late) {
                 late.size(), at(0.5), at(0.99), late.back(), late.front(), early);
 }
 
-// Passes the host's waits on and notes how late each timed one returned.
+// Passes the host's waits on and notes how late each timed one returned
+// against the real time of its deadline.
 class LatenessHost final : public Host {
   public:
-    LatenessHost(Host& inner, const ClockReference& reference)
+    LatenessHost(HostCore& inner, const ClockReference& reference)
         : inner_(inner), reference_(reference) {}
 
     std::uint64_t now() override { return inner_.now(); }
     void waitUntil(std::uint64_t deadline, bool wakeOnKey) override {
         inner_.waitUntil(deadline, wakeOnKey);
-        if (!wakeOnKey && deadline != noDeadline)
-            late_.push_back(microsecondsLate(SteadyClock::now(), reference_.timeOf(deadline)));
+        if (wakeOnKey || deadline == noDeadline) return;
+        const SteadyClock::time_point returned = SteadyClock::now();
+        late_.push_back(microsecondsLate(returned, reference_.timeOf(deadline + givenUp_)));
+        // As the host core does: lateness beyond a tick is given up, and the
+        // game's later deadlines lie that much later on the window's clock.
+        const std::uint64_t window = inner_.platform().clock();
+        const std::uint64_t ended = window > givenUp_ ? window - givenUp_ : 0;
+        if (ended > deadline + unitsPerTick) givenUp_ += ended - deadline - unitsPerTick;
     }
-    const std::vector<double>& late() const { return late_; }
+    void playOut() override { inner_.playOut(); }
+    std::vector<double> takeLate() { return std::exchange(late_, {}); }
 
   private:
-    Host& inner_;
+    HostCore& inner_;
     const ClockReference& reference_;
     std::vector<double> late_;
+    std::uint64_t givenUp_ = 0; // units of the window's clock that are no game time
 };
 
 struct Settings {
@@ -124,25 +147,20 @@ struct Settings {
 };
 
 // The first figure: bare frame waits of one tick.
-void probeWaits(Pc& pc, const ClockReference& reference, int waits) {
-    std::vector<double> late;
-    late.reserve(std::size_t(waits));
+void probeWaits(Pc& pc, LatenessHost& host, int waits) {
+    pc.host = &host;
     for (int i = 0; i < waits; ++i) {
         // Something new to present during the wait, as in the game.
         pc.screen.setPixel(i % screenWidth, screenHeight - 1, (i & 1) != 0 ? 3 : 0);
-        const std::uint64_t tick = tickCount(pc) + 1;
-        waitForTick(pc, tick);
-        late.push_back(microsecondsLate(SteadyClock::now(), reference.timeOf(tick * unitsPerTick)));
+        waitForTick(pc, tickCount(pc) + 1);
     }
-    printLateness("waits", std::move(late));
+    printLateness("waits", host.takeLate());
 }
 
 // The second: whole passes on a board where no figure reaches the player (he
 // stands on the top row, the cobra stands still), so that they follow each
 // other without a hand-over.
-void probePasses(Pc& pc, Host& windowHost, const ClockReference& reference,
-                 const Settings& settings) {
-    LatenessHost host(windowHost, reference);
+void probePasses(Pc& pc, LatenessHost& host, const Settings& settings) {
     pc.host = &host;
     Game game(pc);
     game.settings.assetsDir = settings.assets;
@@ -182,24 +200,25 @@ void probePasses(Pc& pc, Host& windowHost, const ClockReference& reference,
     std::printf("passes %d skill %d expected_ticks %llu off_length %d hand_overs %d lengths%s\n",
                 measured, settings.skill, static_cast<unsigned long long>(expected), offLength,
                 handOvers, histogram.c_str());
-    printLateness("pass_waits", host.late());
-    pc.host = &windowHost;
+    printLateness("pass_waits", host.takeLate());
 }
 
 int run(const Settings& settings) {
     Pc pc;
-    std::unique_ptr<Host> host;
+    std::unique_ptr<HostCore> window;
     try {
-        host = makeSdlHost(pc, WindowSettings{});
+        window = makeSdlHost(pc, WindowSettings{});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "frame_wait_probe: %s\n", e.what());
         return 1;
     }
-    pc.host = host.get();
+    pc.host = window.get();
     pc.screen.setGraphicsMode(true);
-    ClockReference reference(*host);
-    if (settings.waits > 0) probeWaits(pc, reference, settings.waits);
-    if (settings.passes > 0) probePasses(pc, *host, reference, settings);
+    ClockReference reference(*window);
+    LatenessHost host(*window, reference);
+    if (settings.waits > 0) probeWaits(pc, host, settings.waits);
+    if (settings.passes > 0) probePasses(pc, host, settings);
+    pc.host = window.get();
     std::printf("clock_drift_us %.1f\n", reference.driftMicroseconds());
     return 0;
 }
