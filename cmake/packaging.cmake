@@ -77,7 +77,14 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(GLYPH_DEBIAN_FILES_SCRIPT ${PROJECT_BINARY_DIR}/debian_files.cmake)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian_files.cmake.in ${GLYPH_DEBIAN_FILES_SCRIPT} @ONLY)
 set(CPACK_PRE_BUILD_SCRIPTS ${GLYPH_DEBIAN_FILES_SCRIPT})
+set(CPACK_GLYPH_MANUAL man6/glyph-leaps.6)
 # Only the Debian package is laid out under /usr; the source tarball keeps the
 # tree as it is (CPack reads this file once it knows the generator).
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_generator.cmake)
 include(CPack)
+# cpack --config BUILD/CPackHallConfig.cmake: the hall's own package,
+# glyph-leaps-hall, of the install's hall component.
+if(TARGET glyph-leaps-hall)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_hall_config.cmake.in
+        ${PROJECT_BINARY_DIR}/CPackHallConfig.cmake @ONLY)
+endif()

@@ -23,7 +23,8 @@ if [ "$what" = hall ]; then
     packages+=("${hall[@]}")
 fi
 if [ "$what" = test ]; then
-    packages+=("${hall[@]}" postgresql util-linux nginx)
+    # systemd-analyze checks the hall's unit.
+    packages+=("${hall[@]}" postgresql util-linux nginx systemd)
 fi
 if [ "$what" = web ]; then
     # brotli: the .br files beside the page's files, where it is installed.

@@ -47,12 +47,14 @@ fs::path programDir() {
 }
 
 // The game's shape files: --assets, else beside the program (a build tree),
-// else the data folder of the prefix it was installed in, else the
-// configured one.
+// else the hall's or the game's data folder of the prefix it was installed
+// in, else the configured ones.
 fs::path findAssets(const std::string& given) {
     if (!given.empty()) return given;
+    const fs::path share = programDir().parent_path() / "share";
     for (const fs::path& dir :
-         {programDir() / "assets", programDir().parent_path() / "share" / "glyph-leaps"})
+         {programDir() / "assets", share / "glyph-leaps-hall", share / "glyph-leaps",
+          fs::path(GLYPH_INSTALL_DATADIR "-hall")})
         if (hasShapes(dir)) return dir;
     return fs::path(GLYPH_INSTALL_DATADIR);
 }
