@@ -20,6 +20,7 @@
 #include <CLI/CLI.hpp>
 #include <httplib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -67,6 +68,7 @@ int verifyOne(const std::string& file, const std::string& assets) {
     glyph::hall::VerifyLimits limits;
     limits.cpuTime = std::chrono::minutes(10);
     limits.maxPasses = std::uint64_t(1) << 40;
+    limits.maxGames = std::size_t(1) << 30; // the replay's cost, however many games it holds
     const double start = cpuSeconds();
     const auto wallStart = Clock::now();
     const glyph::hall::Verification v =
@@ -161,12 +163,21 @@ int load(int port, int clients, int readers, double seconds,
 int kept(int port, int clients, double seconds, const std::string& file) {
     const std::vector<std::uint8_t> bytes = readRecording(file);
     const std::string body(bytes.begin(), bytes.end());
+    std::string claim;
+    // A name of this run's own: the hall gives its claim with the first answer.
+    const std::string target = "/api/games?name=kept-" + std::to_string(getpid());
     {
         httplib::Client first("127.0.0.1", port);
-        const auto answer = first.Post("/api/games?name=kept", body, "application/octet-stream");
+        const auto answer = first.Post(target, body, "application/octet-stream");
         if (!answer || (answer->status != 201 && answer->status != 200)) {
             std::cerr << "hall_load: the first submission was not taken\n";
             return 1;
+        }
+        // The name's claim, which the later submissions send.
+        const std::string mark = "\"claim\":\"";
+        if (const std::size_t at = answer->body.find(mark); at != std::string::npos) {
+            const std::size_t from = at + mark.size();
+            claim = "Bearer " + answer->body.substr(from, answer->body.find('"', from) - from);
         }
     }
     std::atomic<int> answered = 0, other = 0;
@@ -178,11 +189,13 @@ int kept(int port, int clients, double seconds, const std::string& file) {
         threads.emplace_back([&] {
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
+            // The client's own two sends (headers, body) wait for no acknowledgement.
+            client.set_tcp_nodelay(true);
+            if (!claim.empty()) client.set_default_headers({{"Authorization", claim}});
             std::vector<double> mine;
             while (Clock::now() < end) {
                 const auto start = Clock::now();
-                const auto answer =
-                    client.Post("/api/games?name=kept", body, "application/octet-stream");
+                const auto answer = client.Post(target, body, "application/octet-stream");
                 mine.push_back(
                     std::chrono::duration<double, std::milli>(Clock::now() - start).count());
                 if (answer && answer->status == 200)

@@ -38,7 +38,8 @@ echo "== the cost of verifying a $hours-hour game"
 
 serve() { # database, log
     "$build/glyph-leaps-hall" --listen 127.0.0.1:0 --database "$1" --workers "$workers" \
-        --queue 64 --rate 1000000 --burst 1000000 --address-cpu 1000000 --behind-proxy --scratch "$work" >"$2" 2>"$2.err" &
+        --queue 64 --rate 1000000 --burst 1000000 --address-cpu 1000000 --behind-proxy --max-games 100000 \
+        --scratch "$work" >"$2" 2>"$2.err" &
     pid=$!
     for _ in $(seq 200); do
         port=$(sed -n 's/.*listening on http:\/\/127.0.0.1:\([0-9]*\).*/\1/p' "$2.err")

@@ -25,6 +25,7 @@ give nginx's port.
 """
 import argparse
 import asyncio
+import json
 import os
 import random
 import socket
@@ -34,6 +35,7 @@ import time
 import urllib.parse
 
 FLOOD = "127.0.0.2"
+RUN = "%04x" % random.randrange(1 << 16)
 
 
 def honest_address(n):
@@ -88,6 +90,7 @@ class Figures:
         self.read = []
         self.statuses = {}
         self.lost = 0
+        self.kept = set()  # the ids of the honest players' games
 
     def status(self, what, status):
         key = "%s %s" % (what, status)
@@ -105,7 +108,7 @@ async def connect(args, source):
     return await asyncio.open_connection(sock=sock)
 
 
-async def request(args, source, method, target, body=b"", timeout=30.0):
+async def request(args, source, method, target, body=b"", timeout=30.0, headers=""):
     """One request on a connection of its own: (status, body), status -1
     when the connection failed or was closed before an answer."""
     try:
@@ -113,7 +116,8 @@ async def request(args, source, method, target, body=b"", timeout=30.0):
     except (OSError, asyncio.TimeoutError):
         return -1, b""
     try:
-        head = "%s %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n" % (method, target, args.host)
+        head = "%s %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n%s" % (
+            method, target, args.host, headers)
         if method == "POST":
             head += ("Content-Type: application/octet-stream\r\nContent-Length: %d\r\n"
                      % len(body))
@@ -188,16 +192,24 @@ async def flood_reader(args, end, figures):
 async def honest_player(args, n, sessions, end, figures):
     await asyncio.sleep(2 + n * 0.37)
     i = n
+    # A name of this run's own; its claim comes with the first answer.
+    name = urllib.parse.quote("player %s %s" % (RUN, chr(ord("a") + n % 26) * (1 + n // 26)))
+    claim = ""
     while time.monotonic() < end:
         session = sessions[i % len(sessions)]
         i += args.honest
         start = time.monotonic()
-        name = urllib.parse.quote("HONEST%d" % n)
-        status, _ = await request(args, honest_address(n), "POST", "/api/games?name=" + name, session)
+        status, body = await request(args, honest_address(n), "POST", "/api/games?name=" + name,
+                                     session, headers=claim)
         figures.submit.append(time.monotonic() - start)
         figures.status("honest post", status)
         if status not in (200, 201):
             figures.lost += 1
+        else:
+            answer = json.loads(body)
+            figures.kept.update(game["id"] for game in answer["games"])
+            if "claim" in answer:
+                claim = "Authorization: Bearer %s\r\n" % answer["claim"]
         for _ in range(5):
             start = time.monotonic()
             status, _ = await request(args, honest_address(n), "GET", "/api/scores?skill=1&limit=50")
@@ -262,6 +274,13 @@ async def attack(args):
         tasks.append(watch_memory(args.pid, end, peak))
     await asyncio.gather(*tasks)
 
+    # Every game answered to an honest player is in the hall afterwards.
+    missing = 0
+    for game in sorted(figures.kept):
+        status, _ = await request(args, honest_address(0), "GET", "/api/games/%d" % game)
+        missing += status != 200
+    figures.lost += missing
+
     submit99 = percentile(figures.submit, 0.99)
     read99 = percentile(figures.read, 0.99)
     print("hall_attack: %d s, %d slow clients, one flooding address on %d+%d connections, "
@@ -274,7 +293,8 @@ async def attack(args):
     print("honest reads: %d, p50 %.1f ms, p99 %.1f ms, max %.1f ms"
           % (len(figures.read), 1000 * percentile(figures.read, 0.5), 1000 * read99,
              1000 * max(figures.read, default=0)))
-    print("honest requests lost (not answered, or refused): %d" % figures.lost)
+    print("honest requests lost (not answered, refused, or a game answered and not kept): %d"
+          % figures.lost)
     ok = submit99 < 2.0 and read99 < 0.050 and figures.lost == 0 and figures.submit
     if args.pid:
         _, hwm = rss_kib(args.pid)

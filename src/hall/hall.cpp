@@ -201,7 +201,12 @@ Hall::Hall(HallStore& store, HallConfig config)
       rate_(config_.submissionsPerMinute, config_.submissionBurst),
       pool_(WorkerLimits{.workers = config_.workers,
                          .queueLimit = config_.queueLimit,
-                         .cpuPerAddressPerMinute = config_.cpuPerAddressPerMinute}) {}
+                         .cpuPerAddressPerMinute = config_.cpuPerAddressPerMinute}) {
+    if (store_.shared())
+        rate_.share([this](const std::string& address, double burst, double perSecond, double now) {
+            return store_.takeFromBucket(address, burst, perSecond, now);
+        });
+}
 
 Answer Hall::submit(std::string_view givenName, std::span<const std::uint8_t> bytes,
                     const std::string& address, std::string_view authorization) {

@@ -120,6 +120,7 @@ class TimedDatabase : public SqlDatabase {
     void migrationLock(const std::function<void(SqlSession&)>& work) override {
         database_->migrationLock(work);
     }
+    bool shared() const override { return database_->shared(); }
     double seconds() const { return double(microseconds_) / 1e6; }
 
   private:

@@ -62,6 +62,7 @@ struct Exchange {
     bool submitting = false;
     std::string body;
     std::size_t bodyBytes = 0;
+    std::size_t held = 0; // of the bodies' budget
     std::size_t sent = 0;
     int status = 0;
     std::mutex lock; // the answer, made on another thread
@@ -104,6 +105,10 @@ const char* contentTypeOf(const std::filesystem::path& file) {
     return found != types.end() ? found->second : "application/octet-stream";
 }
 
+Answer busyRefusal() {
+    return refusal(503, "the hall is busy verifying games; try later");
+}
+
 Answer tooLargeRefusal(std::size_t cap) {
     return refusal(413, "too large: a recording is " + std::to_string(cap) + " bytes at most");
 }
@@ -135,6 +140,19 @@ struct HttpServer::Impl {
     int listenFd = -1;
     MHD_Daemon* daemon = nullptr;
     Counters counters;
+    // The bytes of bodies held at once, declared or received: their memory's bound.
+    std::atomic<std::size_t> bodiesHeld = 0;
+
+    // Counts `bytes` more of the exchange's body against the budget; false
+    // (nothing counted) past it.
+    bool hold(Exchange& exchange, std::size_t bytes) {
+        std::size_t now = bodiesHeld.load();
+        do {
+            if (now + bytes > limits.bodiesBytes) return false;
+        } while (!bodiesHeld.compare_exchange_weak(now, now + bytes));
+        exchange.held += bytes;
+        return true;
+    }
 
     // The connections, for the deadlines: a connection leaves the set (on
     // MHD's close notice) before its socket is closed, so that a socket
@@ -432,6 +450,8 @@ MHD_Result HttpServer::Impl::access(MHD_Connection* mhd, const char* url, const 
             errno = 0;
             const unsigned long long declared = std::strtoull(length, &end, 10);
             if (errno != 0 || declared > cap) return send(*exchange, tooLargeRefusal(cap), true);
+            if (!hold(*exchange, std::size_t(declared)))
+                return send(*exchange, busyRefusal(), true);
             exchange->body.reserve(std::min<std::size_t>(std::size_t(declared), 64 * 1024));
         }
         exchange->submitting = true;
@@ -454,8 +474,13 @@ MHD_Result HttpServer::Impl::access(MHD_Connection* mhd, const char* url, const 
             exchange->body.size() + *uploadSize > hall.config().maxRecordingBytes) {
             exchange->tooLarge = true;
             std::string().swap(exchange->body);
-        } else
+        } else {
+            // A body without a declared size is counted as it comes.
+            if (exchange->body.size() + *uploadSize > exchange->held &&
+                !hold(*exchange, exchange->body.size() + *uploadSize - exchange->held))
+                return MHD_NO;
             exchange->body.append(upload, *uploadSize);
+        }
         {
             const std::lock_guard hold(connectionsLock);
             exchange->connection->received = exchange->bodyBytes;
@@ -482,7 +507,7 @@ MHD_Result HttpServer::Impl::access(MHD_Connection* mhd, const char* url, const 
     }
     if (!queueSubmission(*exchange)) {
         exchange->submitting = false;
-        return send(*exchange, refusal(503, "the hall is busy verifying games; try later"));
+        return send(*exchange, busyRefusal());
     }
     toStage(*exchange, Stage::verifying);
     MHD_suspend_connection(mhd);
@@ -509,6 +534,7 @@ void HttpServer::Impl::completed(Exchange* exchange) {
         const std::lock_guard hold(logLock);
         log << line << std::flush;
     }
+    bodiesHeld -= exchange->held;
     if (exchange->connection != nullptr) {
         const std::lock_guard hold(connectionsLock);
         exchange->connection->stage = Stage::idle;

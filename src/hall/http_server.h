@@ -30,7 +30,10 @@ struct ServerLimits {
     std::size_t bodyBytesPerSecond = 4096;
     std::chrono::seconds bodyGrace{5};
     std::chrono::seconds answerTime{20}; // to take an answer once it is sent
-    std::chrono::seconds keepAlive{5};   // a kept connection idle
+    // The bodies being received or verified at once, in bytes: past it a
+    // submission gets 503 at its headers (or is cut, without a declared size).
+    std::size_t bodiesBytes = std::size_t(64) << 20;
+    std::chrono::seconds keepAlive{5}; // a kept connection idle
     // Behind a reverse proxy: the sender's address is the proxy's X-Real-IP.
     bool behindProxy = false;
 };

@@ -158,6 +158,7 @@ class PostgresDatabase : public SqlDatabase {
     PostgresDatabase& operator=(const PostgresDatabase&) = delete;
 
     const SqlDialect& dialect() const override { return postgresDialect; }
+    bool shared() const override { return true; }
 
     void transaction(const std::function<void(SqlSession&)>& work) override {
         PGconn* connection = take();

@@ -2,6 +2,7 @@
 #include "hall/rate_limit.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace glyph::hall {
 
@@ -13,6 +14,16 @@ constexpr std::size_t addressesKept = 10'000;
 } // namespace
 
 bool RateLimit::take(const std::string& address, Clock::time_point now) {
+    if (shared_) {
+        try {
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+            return shared_(address, burst_, perMinute_ / 60, seconds);
+        } catch (const std::exception&) {
+            // The database does not answer: this server's bucket meanwhile.
+        }
+    }
     const std::lock_guard hold(lock_);
     if (buckets_.size() >= addressesKept) forgetFullBuckets(now);
     auto [place, added] = buckets_.try_emplace(address, Bucket{burst_, now});

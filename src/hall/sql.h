@@ -57,6 +57,8 @@ class SqlDatabase {
     virtual void read(const std::function<void(SqlSession&)>& work) { transaction(work); }
     // Held across the migrations: one server migrates at a time.
     virtual void migrationLock(const std::function<void(SqlSession&)>& work) = 0;
+    // Whether several servers may use the database at once.
+    virtual bool shared() const { return false; }
 };
 
 // "postgresql://..." or "postgres://...": PostgreSQL; anything else names a

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "hall/store.h"
 
+#include <algorithm>
 #include <tuple>
 #include <utility>
 
@@ -162,6 +163,29 @@ std::optional<Kept> HallStore::earlierResult(const std::string& digest) {
         if (result->games.empty()) result->result = Kept::Result::removed;
     });
     return result;
+}
+
+bool HallStore::takeFromBucket(const std::string& address, double burst, double perSecond,
+                               double now) {
+    // The tokens as they are now: those counted, and those that came since.
+    const std::string tokens =
+        "CASE WHEN address_buckets.tokens + ($3 - address_buckets.filled) * $4 > $2 THEN $2 "
+        "ELSE address_buckets.tokens + ($3 - address_buckets.filled) * $4 END";
+    bool taken = false;
+    database_->transaction([&](SqlSession& session) {
+        taken = !session
+                     .query("INSERT INTO address_buckets (address, tokens, filled) "
+                            "VALUES ($1, CAST($2 AS DOUBLE PRECISION) - 1, $3) "
+                            "ON CONFLICT (address) DO UPDATE SET tokens = (" +
+                                tokens + ") - 1, filled = $3 WHERE (" + tokens +
+                                ") >= 1 RETURNING tokens",
+                            {address, burst, now, perSecond}, {SqlType::real})
+                     .empty();
+        // Buckets long full again are as good as none (by the index on filled).
+        session.run("DELETE FROM address_buckets WHERE filled < $1",
+                    {now - std::max(3600.0, burst / perSecond)});
+    });
+    return taken;
 }
 
 Kept HallStore::add(const NewRecording& recording) {

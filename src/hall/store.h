@@ -84,6 +84,14 @@ class HallStore {
     // false when there is no such game.
     bool remove(std::int64_t gameId);
 
+    // Whether other servers may share the database (the limits per address
+    // are then kept in it).
+    bool shared() const { return database_->shared(); }
+    // Takes one from the address's bucket of `burst` that fills at
+    // `perSecond`, `now` in seconds since 1970; false when it is empty.
+    // Buckets full again for an hour are let go meanwhile.
+    bool takeFromBucket(const std::string& address, double burst, double perSecond, double now);
+
     // Gives every game kept before the hall knew games by their replay its
     // identity: `identities` replays a recording's bytes (empty when it no
     // longer replays). A game found to be a copy of an earlier one is taken

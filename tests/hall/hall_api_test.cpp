@@ -476,6 +476,19 @@ TEST_P(SharedPostgresTest, TwoServersOneRanking) {
     EXPECT_EQ(ranked, all);
 }
 
+// The limit of an address is the hall's, not each server's: behind a load
+// balancer its submissions reach either, and the database counts them.
+TEST_P(SharedPostgresTest, TwoServersOneLimit) {
+    const auto one = start({"--rate", "1", "--burst", "2"}, "one");
+    const auto two = start({"--rate", "1", "--burst", "2"}, "two");
+    const std::vector<std::uint8_t> junk = {'x'};
+    EXPECT_EQ(post(*one, "ann", junk)->status, 422);
+    EXPECT_EQ(post(*two, "ann", junk)->status, 422);
+    const auto third = post(*one, "ann", junk);
+    EXPECT_EQ(third->status, 429) << third->body;
+    EXPECT_EQ(post(*two, "ann", junk)->status, 429);
+}
+
 INSTANTIATE_TEST_SUITE_P(Shared, SharedPostgresTest, ::testing::Values(Backend::postgresql),
                          [](const ::testing::TestParamInfo<Backend>&) { return "PostgreSQL"; });
 
