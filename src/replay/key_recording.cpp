@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -80,7 +80,9 @@ RecordingEncoder::RecordingEncoder(const RecordingHeader& header) : crc_(crcStar
     for (char c : header.programVersion) put(std::uint8_t(c));
     put(std::uint8_t(header.skillAnswer));
     if (header.startRecord) {
-        const auto bits = std::bit_cast<std::uint32_t>(*header.startRecord);
+        // Its bits as they lie in memory (emscripten's library has no std::bit_cast).
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &*header.startRecord, sizeof bits);
         for (int i = 0; i < 4; ++i) put(std::uint8_t(bits >> (8 * i)));
     }
 }
@@ -375,7 +377,8 @@ class RecordingReader {
             const std::size_t recordAt = pos_;
             std::uint32_t bits = 0;
             for (int i = 0; i < 4; ++i) bits |= std::uint32_t(headerByte()) << (8 * i);
-            const auto record = std::bit_cast<float>(bits);
+            float record = 0;
+            std::memcpy(&record, &bits, sizeof record);
             if (!validStartRecord(record)) fail("a bad start record", recordAt);
             header.startRecord = record;
         }
