@@ -17,5 +17,12 @@ run() { "$1" --headless --keys "$out/keys" --until 1 --data-dir "$out/data" --sc
 run "$build/glyph-leaps" "$out/build.png"
 run "$out/prefix/$games/glyph-leaps" "$out/installed.png"
 cmp "$out/build.png" "$out/installed.png"
+# The libretro core, where the build made one: where RetroArch looks.
+if [ -e "$build/glyph_leaps_libretro.so" ]; then
+    find "$out/prefix" -path '*/libretro/glyph_leaps_libretro.so' | grep -q . ||
+        { echo "not installed: the libretro core"; exit 1; }
+    [ -e "$out/prefix/share/libretro/info/glyph_leaps_libretro.info" ] ||
+        { echo "not installed: the core's info file"; exit 1; }
+fi
 "$out/prefix/$games/glyph-leaps" --version | grep -q '^glyph-leaps '
 echo "installed program draws the same board"

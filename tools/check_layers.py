@@ -33,7 +33,7 @@ RANKS = {
     "game/progression": 4,
     "game/flow": 5,
     "host": 6,  # the host core and the session, under every front end
-    "frontends": 7,  # every front end: sdl, headless, web
+    "frontends": 7,  # every front end: sdl, headless, web, libretro
     "app": 8,
     "hall": 8,  # the hall server, beside the game's program
     "": 9,  # main.cpp

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages the build needs, when they are missing.
 # As root it installs them; otherwise it prints the apt-get line and stops.
-# Usage: tools/setup-deps.sh [play|test|fuzz|bench|web|hall]
+# Usage: tools/setup-deps.sh [play|test|fuzz|bench|web|hall|libretro]
 set -euo pipefail
 what=${1:-play}
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev)
@@ -13,6 +13,13 @@ if [ "$what" = test ]; then
     packages+=(desktop-file-utils appstream appstream-util man-db lintian dpkg-dev file gzip)
     # The browser test: emscripten builds the page, Chromium plays it.
     packages+=(emscripten brotli chromium)
+    # The libretro core's tests: its header, and Debian's RetroArch with the
+    # session bus it wants.
+    packages+=(retroarch retroarch-dev dbus-daemon)
+fi
+if [ "$what" = libretro ]; then
+    # The libretro core (glyph_leaps_libretro.so): libretro.h; RetroArch to play it.
+    packages+=(retroarch-dev retroarch)
 fi
 # The hall server (glyph-leaps-hall): HTTP (libmicrohttpd serves,
 # cpp-httplib is the window's client), JSON, SQLite and PostgreSQL's client

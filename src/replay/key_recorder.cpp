@@ -16,10 +16,22 @@ constexpr std::uint64_t emptyPollsWriteUnits = 18 * unitsPerTick;
 } // namespace
 
 KeyRecorder::KeyRecorder(Pc& pc, const std::filesystem::path& file, const RecordingHeader& header)
-    : pc_(pc), clock_(*this), out_(file, {.asItGoes = true}), header_(header) {
+    : pc_(pc), clock_(*this), file_(std::in_place, file, SafeWriteOptions{.asItGoes = true}),
+      header_(header) {
     RecordingEncoder{header_}; // a bad header throws here, before anything is written
-    if (out_.failed()) fail(out_.error());
+    if (file_->failed()) fail(file_->error());
     if (failed_) throw std::runtime_error(error_);
+}
+
+KeyRecorder::KeyRecorder(Pc& pc, std::vector<std::uint8_t>& bytes, const RecordingHeader& header)
+    : pc_(pc), clock_(*this), memory_(&bytes), header_(header) {
+    RecordingEncoder{header_};
+}
+
+void KeyRecorder::flush() {
+    if (finished_) return;
+    writeEmptyPolls();
+    write();
 }
 
 RecordingEncoder& KeyRecorder::encoder() {
@@ -44,7 +56,7 @@ KeyRecorder::~KeyRecorder() {
     if (!finished_) {
         writeEmptyPolls();
         write();
-        out_.commit();
+        if (file_) file_->commit();
     }
 }
 
@@ -107,7 +119,7 @@ bool KeyRecorder::finish(const RecordingEnd& end) {
             fail("the recording cannot hold its end at this time");
         }
         write();
-        if (!out_.commit()) fail(out_.error());
+        if (file_ && !file_->commit()) fail(file_->error());
         finished_ = true;
     }
     return !failed_;
@@ -122,7 +134,10 @@ void KeyRecorder::writeEmptyPolls() {
 void KeyRecorder::write() {
     const std::vector<std::uint8_t> bytes = encoder().take();
     if (bytes.empty() || failed_) return;
-    if (!out_.write(bytes.data(), bytes.size())) fail(out_.error());
+    if (memory_)
+        memory_->insert(memory_->end(), bytes.begin(), bytes.end());
+    else if (!file_->write(bytes.data(), bytes.size()))
+        fail(file_->error());
 }
 
 } // namespace glyph

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "files/safe_write.h"
 #include "pc/host.h"
@@ -25,6 +26,8 @@ class KeyRecorder : public KeySource {
     // header goes in before the first read, with the start record that
     // startRecordFrom() gives then.
     KeyRecorder(Pc& pc, const std::filesystem::path& file, const RecordingHeader& header);
+    // The same into bytes the caller keeps (a recording held in memory).
+    KeyRecorder(Pc& pc, std::vector<std::uint8_t>& bytes, const RecordingHeader& header);
     // What SCORE.DAT's record is once the game has read it (the session's
     // game, which reads it before any key).
     void startRecordFrom(std::function<float()> record) { startRecord_ = std::move(record); }
@@ -44,6 +47,9 @@ class KeyRecorder : public KeySource {
     // The end record, once the program has ended: the skill played, the time
     // and the exit status. False when some of the file could not be written.
     bool finish(const RecordingEnd& end);
+    // Puts every read so far into the output, the run of empty polls under
+    // way included (it goes on as a run of its own).
+    void flush();
     // Why the file could not be written whole ("No space left on device").
     const std::string& error() const { return error_; }
 
@@ -76,7 +82,8 @@ class KeyRecorder : public KeySource {
 
     Pc& pc_;
     Clock clock_;
-    SafeWrite out_;
+    std::optional<SafeWrite> file_;
+    std::vector<std::uint8_t>* memory_ = nullptr; // instead of the file
     RecordingHeader header_;
     std::function<float()> startRecord_;
     std::optional<RecordingEncoder> encoder_; // made with the header, at the first read

@@ -26,6 +26,13 @@ struct GameSettings {
     // Each frame of a ride or a fall, and each shifted figure of the death
     // wobble, stays on view for this many clock ticks.
     int animationTicks = 1;
+    // SCORE.DAT's bytes as the session began, read instead of the file at the
+    // start (a session played again from its recording starts as it did).
+    std::optional<std::vector<std::uint8_t>> scoreFileAtStart;
+    // While this is true a new record is taken as saved and SCORE.DAT is left
+    // alone: such a session saved it when it was played, and a record saved
+    // since must not change how it goes now.
+    const bool* savesHeld = nullptr;
 };
 
 // A game that has ended, as its GAME OVER screen leaves it.

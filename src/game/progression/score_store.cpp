@@ -34,11 +34,11 @@ constexpr std::chrono::milliseconds lockBound{10000};
 
 // The file the record is read from: the data folder's, or, when it has none
 // yet, the old one in the current directory.
-fs::path scoreFileToRead(const Game& game) {
-    fs::path file = game.settings.dataDir / scoreFileName;
+fs::path scoreFileToRead(const GameSettings& settings) {
+    fs::path file = settings.dataDir / scoreFileName;
     std::error_code error;
-    if (!fs::exists(file, error) && !game.settings.legacyScoreDir.empty())
-        file = game.settings.legacyScoreDir / scoreFileName;
+    if (!fs::exists(file, error) && !settings.legacyScoreDir.empty())
+        file = settings.legacyScoreDir / scoreFileName;
     return file;
 }
 
@@ -54,7 +54,7 @@ FileBytes readRecordFile(const fs::path& file) {
 
 // The record the game reads; none when the file is missing, unreadable or empty.
 std::optional<ScoreRecord> recordOnDisk(const Game& game) {
-    const FileBytes read = readRecordFile(scoreFileToRead(game));
+    const FileBytes read = readRecordFile(scoreFileToRead(game.settings));
     if (read.bytes.empty()) return std::nullopt;
     return parseScoreFile(read.bytes);
 }
@@ -79,8 +79,16 @@ bool notSaved(Game& game, const fs::path& file, const std::string& reason) {
 } // namespace
 
 void loadScoreFile(Game& game) {
+    if (const auto& bytes = game.settings.scoreFileAtStart) {
+        if (!bytes->empty()) takeRecord(game, parseScoreFile(*bytes));
+        return;
+    }
     // Missing, unreadable or empty: 0 and no name stay.
     if (const std::optional<ScoreRecord> record = recordOnDisk(game)) takeRecord(game, *record);
+}
+
+std::vector<std::uint8_t> scoreFileBytes(const GameSettings& settings) {
+    return readRecordFile(scoreFileToRead(settings)).bytes;
 }
 
 bool takeNewerRecord(Game& game) {
@@ -91,6 +99,11 @@ bool takeNewerRecord(Game& game) {
 }
 
 bool saveScoreFile(Game& game) {
+    // Played again to where it was, the session's saves were made then.
+    if (game.settings.savesHeld && *game.settings.savesHeld) {
+        game.recordSave = {RecordSave::Result::saved, {}};
+        return true;
+    }
     const fs::path& folder = game.settings.dataDir;
     const fs::path file = folder / scoreFileName;
     std::error_code error;

@@ -3,11 +3,14 @@
 // under the lock that two running copies of the game share.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace glyph {
 
 struct Game;
+struct GameSettings;
 
 constexpr const char* scoreFileName = "SCORE.DAT";
 // Beside SCORE.DAT: the file every save locks, so that two running copies of
@@ -17,6 +20,10 @@ constexpr const char* scoreLockName = "SCORE.DAT.lock";
 // Sets highScore and highScoreName from the data folder's SCORE.DAT (or, when
 // it has none yet, the old one in the current directory).
 void loadScoreFile(Game& game);
+
+// The bytes loadScoreFile would read now (empty: no record), for a front end
+// that keeps them as its session's start (GameSettings::scoreFileAtStart).
+std::vector<std::uint8_t> scoreFileBytes(const GameSettings& settings);
 
 // Reads SCORE.DAT again, as loadScoreFile does, while the record is on view:
 // a record higher than highScore (another copy of the game stored it
