@@ -13,6 +13,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define GLYPH_PUT_AVX2 1
+#endif
 
 #include "pc/video/shape_image.h"
 
@@ -143,6 +147,7 @@ constexpr auto glyphRowPixels = [] {
 // reading back what the last one wrote reads whole chunks that were written
 // whole, which the processor hands on at once.
 constexpr std::size_t chunkSize = 16;
+constexpr std::size_t wideChunkSize = 32;
 
 void exclusiveOrChunks(std::uint8_t* target, const std::uint8_t* from, std::size_t chunks) {
 #if defined(__SSE2__)
@@ -161,6 +166,36 @@ void exclusiveOrChunks(std::uint8_t* target, const std::uint8_t* from, std::size
     }
 #endif
 }
+
+// The rows of an exclusive-or put: `chunks` 16-byte chunks from `target`
+// on each row, one row of the picture (`pitch` bytes long) after another.
+void exclusiveOrRows(std::uint8_t* target, const std::uint8_t* from, std::size_t chunks, int rows,
+                     std::size_t pitch) {
+    for (int row = 0; row < rows; ++row, from += pitch, target += screenWidth)
+        exclusiveOrChunks(target, from, chunks);
+}
+
+#if defined(GLYPH_PUT_AVX2)
+// The same 32 bytes at a time, where the processor has AVX2: `chunks`
+// 32-byte chunks, `target` 32-byte aligned.
+__attribute__((target("avx2"))) void exclusiveOrRowsWide(std::uint8_t* target,
+                                                         const std::uint8_t* from,
+                                                         std::size_t chunks, int rows,
+                                                         std::size_t pitch) {
+    for (int row = 0; row < rows; ++row, from += pitch, target += screenWidth) {
+        for (std::size_t i = 0; i < chunks * 32; i += 32) {
+            __m256i* at = reinterpret_cast<__m256i*>(target + i);
+            const __m256i image = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+            _mm256_store_si256(at, _mm256_xor_si256(_mm256_load_si256(at), image));
+        }
+    }
+}
+
+bool wideChunks() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 class ScanLineFill {
   public:
@@ -786,8 +821,8 @@ bool Screen::putImage(int x, int y, const ShapeImage& image, PutMode mode) {
     // margins beside it: every row the same chunks, so that the loops take
     // the same turns row after row.
     const ShapeImage::Unpacked& picture = image.unpacked();
-    static_assert(ShapeImage::Unpacked::margin >= int(chunkSize) - 1);
-    static_assert(screenWidth % chunkSize == 0);
+    static_assert(ShapeImage::Unpacked::margin >= int(wideChunkSize) - 1);
+    static_assert(screenWidth % wideChunkSize == 0);
     std::uint8_t* const raster = raster_.data();
     const std::uint8_t* from = picture.row(0);
     const std::size_t pitch = std::size_t(picture.pitch);
@@ -796,13 +831,24 @@ bool Screen::putImage(int x, int y, const ShapeImage& image, PutMode mode) {
         for (int row = 0; row < h; ++row, from += pitch, start += screenWidth)
             std::memcpy(raster + start, from, std::size_t(w));
     } else {
-        const std::size_t first = start / chunkSize * chunkSize;
-        const std::size_t end = (start + std::size_t(w) + chunkSize - 1) / chunkSize * chunkSize;
-        const std::size_t chunks = (end - first) / chunkSize;
-        from -= start - first; // up to 15 bytes into the margin
-        std::uint8_t* target = raster + first;
-        for (int row = 0; row < h; ++row, from += pitch, target += screenWidth)
-            exclusiveOrChunks(target, from, chunks);
+        // Chunks of 32 bytes where the processor takes them, else of 16.
+        std::size_t chunk = chunkSize;
+#if defined(GLYPH_PUT_AVX2)
+        if (wideChunks()) chunk = wideChunkSize;
+#endif
+        const std::size_t first = start / chunk * chunk;
+        const std::size_t end = (start + std::size_t(w) + chunk - 1) / chunk * chunk;
+        const std::size_t chunks = (end - first) / chunk;
+        from -= start - first; // up to chunk - 1 bytes into the margin
+#if defined(GLYPH_PUT_AVX2)
+        if (chunk == wideChunkSize) {
+            exclusiveOrRowsWide(raster + first, from, chunks, h, pitch);
+        } else {
+            exclusiveOrRows(raster + first, from, chunks, h, pitch);
+        }
+#else
+        exclusiveOrRows(raster + first, from, chunks, h, pitch);
+#endif
     }
     mark(left, top, left + w - 1, top + h - 1);
     return true;

@@ -35,7 +35,7 @@ class ShapeImage {
     // Made again when the store's bytes are not those it was made from,
     // however they changed.
     struct Unpacked {
-        static constexpr int margin = 16;
+        static constexpr int margin = 32;
         int pitch = 0; // bytes from one row to the next
         std::vector<std::uint8_t> pixels;
         const std::uint8_t* row(int y) const {
