@@ -40,6 +40,8 @@ fi
 if [ "$what" = bench ]; then
     # bench/run: the benchmarks, the window under Xvfb, /usr/bin/time and ps.
     packages+=(libbenchmark-dev xvfb xauth time procps)
+    # The libretro core's figures: RetroArch beside a trivial core, keys by xdotool.
+    packages+=(retroarch retroarch-dev dbus-daemon xdotool)
 fi
 if [ "$what" = fuzz ]; then
     # libFuzzer and the sanitizers' runtimes come with clang.
