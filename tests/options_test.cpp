@@ -20,7 +20,7 @@ TEST(OptionsTest, HelpNamesEveryValue) {
     for (const char* shown :
          {"--keys FILE ", "--screenshot FILE.png ", "--wav FILE.wav ", "--trace FILE ",
           "--until TICK ", "--skill N ", "--assets DIR ", "--data-dir DIR ", "--scale N ",
-          "--volume N ", "--hall URL ", "--record FILE ", "--replay FILE "})
+          "--volume N ", "--hall URL ", "--renderer WHICH ", "--record FILE ", "--replay FILE "})
         EXPECT_NE(help.find(shown), std::string::npos) << shown << " in\n" << help;
     EXPECT_EQ(help.find("TEXT"), std::string::npos) << help;
 }

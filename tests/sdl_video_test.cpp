@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontends/sdl/sdl_overlay.h"
@@ -22,6 +23,26 @@ using test::windowPixels;
 // The dummy display has no graphics card: the window is drawn by our own
 // scaling, only where the picture changed, and must still show every pixel
 // as a full drawing would, through resizes that give it a blank surface.
+// The GL renderers that draw on the CPU, where SDL's own software renderer
+// costs less, by the names they give; a GPU's is kept.
+TEST(SdlWindow, SoftwareRasterisersAreKnownByName) {
+    const std::pair<const char*, bool> cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa X11", true}, // Mesa's Xlib driver
+        {"Software Rasterizer", true},
+        {"swrast", true},
+        {"GDI Generic", true},
+        {"Google SwiftShader", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
+        {"AMD Radeon RX 580 (radeonsi, polaris10, LLVM 15.0.6, DRM 3.49)", false},
+        {"", false},
+    };
+    for (const auto& [name, software] : cases)
+        EXPECT_EQ(rasterisesInSoftware(name), software) << name;
+}
+
 TEST(SdlWindow, DrawsOnlyChangesYetShowsTheWholePicture) {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
     SdlVideo video(WindowSettings{.scale = 3}, {});

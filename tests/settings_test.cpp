@@ -53,6 +53,9 @@ TEST(Settings, FileLinesAreReadAndDamageIsRefused) {
         {"hall=\n", true, {}},
         {"hall=ftp://hall.example.org\n", false, {}},
         {"hall=http://a b\n", false, {}},
+        {"renderer=software\n", true, {.renderer = "software"}},
+        {"renderer=gpu\n", true, {.renderer = "gpu"}},
+        {"renderer=opengl\n", false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -70,7 +73,8 @@ TEST(Settings, FileLinesAreReadAndDamageIsRefused) {
          {WindowSettings{},
           WindowSettings{
               .width = 961, .height = 733, .fullscreen = true, .volume = 100, .mute = true},
-          WindowSettings{.volume = 7, .hall = "http://[::1]:8080"}}) {
+          WindowSettings{.volume = 7, .hall = "http://[::1]:8080"},
+          WindowSettings{.renderer = "software"}}) {
         std::string error;
         EXPECT_EQ(parseSettings(formatSettings(s), error), s);
     }
@@ -233,7 +237,8 @@ TEST(Settings, TheCommandLineWinsOverTheRememberedOnes) {
                                .fullscreen = true,
                                .volume = 70,
                                .mute = true,
-                               .hall = "http://127.0.0.1:8080"};
+                               .hall = "http://127.0.0.1:8080",
+                               .renderer = "gpu"};
     WindowSettings config{.scale = 2};
     applySettings(saved, WindowGiven{}, config);
     EXPECT_TRUE(rememberedAlike(config, saved));
@@ -245,13 +250,15 @@ TEST(Settings, TheCommandLineWinsOverTheRememberedOnes) {
     given.volume = 10;
     given.mute = false;
     given.hall = ""; // --hall off
-    applySettings(saved, WindowGiven{true, true, true, true, true}, given);
+    given.renderer = "software";
+    applySettings(saved, WindowGiven{true, true, true, true, true, true}, given);
     EXPECT_EQ(given.width, 0); // the size comes from --scale
     EXPECT_EQ(given.scale, 2);
     EXPECT_FALSE(given.fullscreen);
     EXPECT_EQ(given.volume, 10);
     EXPECT_FALSE(given.mute);
     EXPECT_EQ(given.hall, "") << "--hall off forgets the hall";
+    EXPECT_EQ(given.renderer, "software");
 }
 
 } // namespace

@@ -127,6 +127,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
                    "Send each game of the window to this hall of fame (http://HOST:PORT), "
                    "remembered; --hall off stops it")
         ->type_name("URL");
+    app.add_option("--renderer", o.window.renderer,
+                   "What draws the window: auto (the GPU, or SDL's software renderer where the "
+                   "GPU's is one in software), software or gpu; remembered")
+        ->type_name("WHICH")
+        ->check(CLI::IsMember({"auto", "software", "gpu"}).description(""));
     pathOption("--record", o.recordFile, "Record every keyboard read into a file")
         ->type_name("FILE");
     pathOption("--replay", o.replayFile, "Answer every keyboard read from a recording")
@@ -170,8 +175,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
         parsed.exitCode = 2;
         return parsed;
     }
-    o.given = {app.count("--scale") > 0, app.count("--fullscreen") > 0, app.count("--volume") > 0,
-               app.count("--mute") > 0, app.count("--hall") > 0};
+    o.given = {app.count("--scale") > 0,  app.count("--fullscreen") > 0,
+               app.count("--volume") > 0, app.count("--mute") > 0,
+               app.count("--hall") > 0,   app.count("--renderer") > 0};
     if (o.window.hall == "off") o.window.hall.clear();
     if (!o.window.hall.empty()) {
         if (const std::string why = hallUrlRefusal(o.window.hall); !why.empty()) {

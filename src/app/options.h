@@ -21,6 +21,7 @@ struct WindowGiven {
     bool volume = false;
     bool mute = false;
     bool hall = false;
+    bool renderer = false;
 };
 
 struct Options {

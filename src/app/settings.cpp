@@ -81,6 +81,9 @@ bool readSettingLine(std::string_view line, WindowSettings& settings, bool& know
         const std::string url(value);
         good = url.empty() || hallUrlRefusal(url).empty();
         if (good) settings.hall = url;
+    } else if (name == "renderer") {
+        good = value == "auto" || value == "software" || value == "gpu";
+        if (good) settings.renderer = std::string(value);
     } else
         known = false;
     if (!good) fault = "has a bad " + std::string(name);
@@ -132,6 +135,8 @@ std::string formatSettings(const WindowSettings& settings,
     text += "volume=" + std::to_string(settings.volume) + '\n';
     text += std::string("mute=") + (settings.mute ? "1" : "0") + '\n';
     if (!settings.hall.empty()) text += "hall=" + settings.hall + '\n';
+    if (settings.renderer != WindowSettings{}.renderer)
+        text += "renderer=" + settings.renderer + '\n';
     for (const std::string& line : otherLines) text += line + '\n';
     return text;
 }
@@ -193,6 +198,7 @@ void applySettings(const WindowSettings& saved, const WindowGiven& given, Window
     if (!given.volume) config.volume = saved.volume;
     if (!given.mute) config.mute = saved.mute;
     if (!given.hall) config.hall = saved.hall;
+    if (!given.renderer) config.renderer = saved.renderer;
 }
 
 bool rememberedAlike(const WindowSettings& a, const WindowSettings& b) {

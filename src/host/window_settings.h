@@ -19,6 +19,10 @@ struct WindowSettings {
     int volume = defaultVolume; // 0-100, the window's and the WAV file's
     bool mute = false;
     std::string hall{}; // the hall of fame the window sends its games to (--hall); empty: none
+    // Which of SDL's renderers draws the window (--renderer): "auto", the
+    // GPU's unless that is a software rasteriser, where SDL's own software
+    // renderer costs less; "software"; "gpu", the GPU's whatever it is.
+    std::string renderer = "auto";
     bool operator==(const WindowSettings&) const = default;
 };
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "frontends/sdl/sdl_video.h"
 
+#include <SDL_opengl.h>
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -28,6 +30,19 @@ TextureSize sizeOf(SDL_Texture* texture) {
     TextureSize size;
     if (texture != nullptr) SDL_QueryTexture(texture, nullptr, nullptr, &size.width, &size.height);
     return size;
+}
+
+// The GL renderer's own name, asked while its context is current (as SDL
+// leaves it once the renderer is made); empty for a renderer not on GL.
+std::string glRendererName(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr ||
+        std::strncmp(info.name, "opengl", 6) != 0)
+        return {};
+    using GetString = const GLubyte*(APIENTRY*)(GLenum);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const GLubyte* name = getString != nullptr ? getString(GL_RENDERER) : nullptr;
+    return name != nullptr ? std::string(reinterpret_cast<const char*>(name)) : std::string();
 }
 
 // The window's size as the X server has it: Xlib is SDL's own, loaded by
@@ -59,6 +74,15 @@ bool x11WindowSize(SDL_Window* window, void*& library, int& width, int& height) 
 }
 
 } // namespace
+
+bool rasterisesInSoftware(std::string_view glRenderer) {
+    std::string name(glRenderer);
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "software rasterizer",
+                                 "mesa x11", "gdi generic", "swiftshader"})
+        if (name.find(software) != std::string::npos) return true;
+    return false;
+}
 
 std::string windowTitle(bool paused, bool muted) {
     std::string title = programTitle;
@@ -107,8 +131,22 @@ SdlVideo::SdlVideo(const WindowSettings& config, const WindowIcon& icon) {
     SDL_SetWindowMinimumSize(window_, windowUnitWidth, windowUnitHeight);
     setIcon(icon.pixels, icon.size);
 
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    // The GPU's renderer, unless asked for none, or it is itself a program
+    // on the CPU: drawing through it costs two or three times SDL's own.
+    if (config.renderer != "software") {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (renderer_ != nullptr && config.renderer == "auto" &&
+            rasterisesInSoftware(glRendererName(renderer_))) {
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+        }
+    }
+    if (renderer_ == nullptr) {
+        // The window's own surface, never one SDL would draw through the GPU
+        // again (an environment that says otherwise still wins).
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (renderer_ == nullptr) {
         const std::runtime_error error = sdlError("cannot draw in the window");
         SDL_DestroyWindow(window_);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontends/sdl/sdl_overlay.h"
@@ -21,6 +22,11 @@ constexpr int windowUnitHeight = 240;
 
 // The window's title, telling the player the game is paused or the sound muted.
 std::string windowTitle(bool paused, bool muted);
+
+// A GL renderer's name (GL_RENDERER) that says it draws on the CPU (Mesa's
+// llvmpipe, softpipe, swrast and Xlib driver, Windows' GDI Generic,
+// SwiftShader): SDL's software renderer costs less there.
+bool rasterisesInSoftware(std::string_view glRenderer);
 
 class SdlVideo {
   public:
