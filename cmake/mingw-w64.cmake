@@ -29,3 +29,11 @@ set(ENV{PKG_CONFIG_PATH} "")
 
 # The programs run under Wine (gtest's test lists, ctest).
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+
+# The same bytes in every build: GCC names an object's link-time sections
+# from a random seed unless given one; the object's own name, relative to
+# the build folder, is the same wherever the folder is.
+set(CMAKE_C_COMPILE_OBJECT
+    "<CMAKE_C_COMPILER> <DEFINES> <INCLUDES> <FLAGS> -frandom-seed=<OBJECT> -o <OBJECT> -c <SOURCE>")
+set(CMAKE_CXX_COMPILE_OBJECT
+    "<CMAKE_CXX_COMPILER> <DEFINES> <INCLUDES> <FLAGS> -frandom-seed=<OBJECT> -o <OBJECT> -c <SOURCE>")

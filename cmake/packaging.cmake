@@ -4,12 +4,7 @@
 # CPack. Included from the top-level CMakeLists.txt after the program and the
 # icons are defined (GLYPH_ICON_DIR, GLYPH_ICON_SIZES).
 
-# The project's addresses, in this one place; a distribution or a fork can
-# give its own with -D.
-set(GLYPH_HOMEPAGE_URL "https://github.com/glyph-leaps/glyph-leaps"
-    CACHE STRING "Home page named in the metainfo, the man page and the package")
-set(GLYPH_BUGTRACKER_URL "${GLYPH_HOMEPAGE_URL}/issues"
-    CACHE STRING "Where problems are reported")
+include(${CMAKE_CURRENT_LIST_DIR}/addresses.cmake)
 set(GLYPH_SCREENSHOT_URL
     "https://raw.githubusercontent.com/glyph-leaps/glyph-leaps/v${PROJECT_VERSION}/docs/screenshots"
     CACHE STRING "Folder of the published docs/screenshots pictures")

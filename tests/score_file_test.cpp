@@ -286,11 +286,7 @@ TEST(ScoreFileTest, TheHostIsToldOfARecordNotSaved) {
          {}},
         {"folder in its place",
          [](const fs::path& dir) { fs::create_directories(dir / scoreFileName / "inside"); },
-#ifdef _WIN32
-         {"Permission denied"}}, // what Windows says of a folder opened as a file
-#else
          {"Is a directory"}},
-#endif
     };
     for (const Case& c : cases) {
         ScoreFolders s;

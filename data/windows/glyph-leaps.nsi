@@ -1,14 +1,21 @@
 ; SPDX-License-Identifier: MIT
 ; The Windows installer, made by tools/windows.sh package with
 ;   makensis -DVERSION=x.y.z -DSTAGE=<folder of the zip's files> -DOUTFILE=<setup.exe>
+;            -DICON=<the game's .ico> -DHOMEPAGE=<url> -DHELP=<url> [-DSIGN=<command>]
+; SIGN, when given, signs the uninstaller before it is packed (the script
+; signs the installer itself afterwards). The same files with the same
+; times make the same installer: tools/windows.sh fixes the times.
 ; For the player alone, without administrator rights: the game goes to
 ; %LOCALAPPDATA%\Programs\glyph-leaps, its entry to the player's Start menu,
 ; and its uninstaller to the player's list of programs. The record and the
 ; settings in %APPDATA%\glyph-leaps are the player's and stay.
 ; A 64-bit installer for a 64-bit game (and Wine without its 32-bit half runs it).
 Target amd64-unicode
-!ifndef VERSION | STAGE | OUTFILE
-  !error "give -DVERSION, -DSTAGE and -DOUTFILE"
+!ifndef VERSION | STAGE | OUTFILE | ICON | HOMEPAGE | HELP
+  !error "give -DVERSION, -DSTAGE, -DOUTFILE, -DICON, -DHOMEPAGE and -DHELP"
+!endif
+!ifdef SIGN
+  !uninstfinalize '${SIGN} "%1"' = 0
 !endif
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\glyph-leaps"
@@ -22,6 +29,11 @@ SetCompressor /SOLID lzma
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
 LicenseData "${STAGE}\LICENSE.txt"
+Icon "${ICON}"
+UninstallIcon "${ICON}"
+; Sharp at any display scaling, in the look of today's Windows.
+ManifestDPIAware true
+XPStyle on
 
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "GLYPH-LEAPS"
@@ -37,7 +49,7 @@ Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
-Section
+Section "-game" game
     SetShellVarContext current
     SetOutPath "$INSTDIR"
     File "${STAGE}\glyph-leaps.exe"
@@ -61,6 +73,11 @@ Section
     WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
     WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${HOMEPAGE}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "HelpLink" "${HELP}"
+    ; In KiB, what the files above take.
+    SectionGetSize ${game} $0
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd

@@ -75,17 +75,13 @@ bool hasAnyShape(const fs::path& dir) {
     return false;
 }
 
-// Where the shape files are looked for: --assets alone, else beside the
-// program (a build tree or an unpacked archive), then the data folder of the
-// prefix it was installed in (wherever that prefix was moved), then the
-// configured data folder; each named once.
+// Where the shape files are looked for: --assets alone, else the system's
+// folders for the program's own files (beside the program, and on Linux the
+// data folders of its install prefix); each named once.
 std::vector<fs::path> assetFolders(const Options& o) {
     if (!o.assetsDir.empty()) return {o.assetsDir};
-    const fs::path program = os::programFolder(); // a read of /proc/self/exe: once
     std::vector<fs::path> folders;
-    for (const fs::path& dir :
-         {program / "assets", program, program.parent_path() / "share" / "glyph-leaps",
-          fs::path(GLYPH_INSTALL_DATADIR)})
+    for (const fs::path& dir : os::programDataFolders(GLYPH_INSTALL_DATADIR))
         if (std::find(folders.begin(), folders.end(), dir.lexically_normal()) == folders.end())
             folders.push_back(dir.lexically_normal());
     return folders;
@@ -457,12 +453,14 @@ GameSettings gameSettings(const Options& options, const Hosts& hosts) {
     const std::vector<fs::path> folders = assetFolders(options);
     settings.assetsDir = findAssets(folders);
     if (!hasAnyShape(settings.assetsDir)) {
+        // Named as the system writes folders (backslashes on Windows).
         std::vector<std::string> shown;
         std::string list;
         for (const fs::path& dir : folders) {
-            shown.push_back(os::shownPath(dir));
+            const fs::path named = fs::path(dir).make_preferred();
+            shown.push_back(os::shownPath(named));
             if (!list.empty()) list += &dir == &folders.back() ? " or " : ", ";
-            list += dir.string();
+            list += os::utf8Of(named);
         }
         complain("no shape files in " + list + ": plays without pictures");
         if (hosts.window != nullptr) hosts.window->platform().showNoShapes(shown);

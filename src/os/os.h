@@ -118,9 +118,17 @@ void flushFolder(const Path& folder);
 std::uint64_t processId();
 bool processRuns(std::uint64_t id);
 
-// The folder the running program is in (app/run.cpp, for the shape files);
-// "." when the system cannot say.
+// The folder the running program is in; "." when the system cannot say.
 Path programFolder();
+
+// The folders the program's own files (the shape files) are looked for in
+// when none is named, in order (app/run.cpp); `installed` is the folder the
+// build was configured to install them in. On Windows a program keeps them
+// beside itself: its own folder alone. Elsewhere its folder's assets/ and
+// the folder itself (a build tree, an unpacked archive), then the same data
+// folder under the prefix the program lies in now (moved since), then
+// `installed`.
+std::vector<Path> programDataFolders(const Path& installed);
 
 // The player's folders, as the desktop keeps them (app/run.cpp: the data
 // folder; app/settings.cpp: the config folder; frontends/sdl: pictures).

@@ -229,6 +229,12 @@ Path programFolder() {
     return error ? Path(".") : exe.parent_path();
 }
 
+std::vector<Path> programDataFolders(const Path& installed) {
+    const Path program = programFolder(); // a read of /proc/self/exe: once
+    return {program / "assets", program, program.parent_path() / "share" / installed.filename(),
+            installed};
+}
+
 Path homeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir && *user->pw_dir)

@@ -75,6 +75,20 @@ std::error_code lastError() {
     return errorOf(::GetLastError());
 }
 
+bool isFolder(const Path& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Windows refuses a folder opened or replaced as a file with "access
+// denied"; POSIX says what it is, and so do we.
+std::error_code lastErrorAt(const Path& path) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_ACCESS_DENIED && isFolder(path))
+        return std::make_error_code(std::errc::is_a_directory);
+    return errorOf(code);
+}
+
 HANDLE handleOf(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
@@ -177,7 +191,7 @@ File& File::operator=(File&& other) noexcept {
 File File::openToRead(const Path& path, Pipes /*pipes*/, std::error_code& error) {
     const HANDLE handle = openHandle(path, GENERIC_READ, OPEN_EXISTING, 0);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = lastError();
+        error = lastErrorAt(path);
         return {};
     }
     return File(valueOf(handle));
@@ -199,7 +213,7 @@ File File::openInPlace(const Path& path, bool create, bool followLinks, Pipes /*
     }
     const HANDLE handle = openHandle(path, GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING, 0);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = lastError();
+        error = lastErrorAt(path);
         return {};
     }
     return File(valueOf(handle));
@@ -214,7 +228,7 @@ File File::openLock(const Path& path, std::error_code& error) {
     if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED)
         handle = openHandle(path, GENERIC_READ, OPEN_EXISTING, 0); // locking needs reading only
     if (handle == INVALID_HANDLE_VALUE) {
-        error = lastError();
+        error = lastErrorAt(path);
         return {};
     }
     File file(valueOf(handle));
@@ -312,9 +326,15 @@ File::Lock File::tryLock(std::error_code& error) {
 }
 
 bool replaceFile(const Path& from, const Path& to, std::error_code& error) {
+    // A folder in its place is named as one, at once (Windows says "access
+    // denied", which would be waited out below).
+    const DWORD attributes = ::GetFileAttributesW(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = std::make_error_code(std::errc::is_a_directory);
+        return false;
+    }
     // A read-only target is the player's "leave this alone": refused, as
     // Windows itself does (and Wine does not).
-    const DWORD attributes = ::GetFileAttributesW(to.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
         error = std::make_error_code(std::errc::permission_denied);
         return false;
@@ -365,6 +385,10 @@ Path programFolder() {
         if (name.size() >= 32768) return Path(".");
         name.resize(name.size() * 2);
     }
+}
+
+std::vector<Path> programDataFolders(const Path& /*installed: no prefix here*/) {
+    return {programFolder()};
 }
 
 Path homeFolder() {

@@ -3,19 +3,13 @@
 // a SCORE.DAT that exists is replaced, one that another program holds open
 // or that is read-only is left as it was (and the game goes on), and a data
 // folder or an output named outside ASCII is written under its own name.
-#include <gtest/gtest.h>
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <string>
+
+#include "windows_run.h"
 
 namespace glyph::test {
 namespace {
@@ -43,50 +37,13 @@ fs::path scratch() {
     return dir;
 }
 
-std::string bytesOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 void writeBytes(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-struct ProgramRun {
-    DWORD status = 1;
-    std::string printed;
-};
-
-// The program with `arguments` (a Windows command line's rest), in `dir`,
-// its standard output and error in dir/printed.txt.
+// The program, headless, with `arguments`, in `dir`.
 ProgramRun runProgram(const fs::path& dir, const std::wstring& arguments) {
-    const fs::path printed = dir / "printed.txt";
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const HANDLE out = ::CreateFileW(printed.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(out, INVALID_HANDLE_VALUE);
-    STARTUPINFOW start{};
-    start.cb = sizeof start;
-    start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    start.hStdOutput = out;
-    start.hStdError = out;
-    std::wstring command =
-        L"\"" + fs::absolute(GLYPH_PROGRAM).wstring() + L"\" --headless " + arguments;
-    PROCESS_INFORMATION process{};
-    ProgramRun run;
-    if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(),
-                         &start, &process)) {
-        ::WaitForSingleObject(process.hProcess, 120000);
-        ::GetExitCodeProcess(process.hProcess, &run.status);
-        ::CloseHandle(process.hThread);
-        ::CloseHandle(process.hProcess);
-    } else {
-        ADD_FAILURE() << "cannot start " << GLYPH_PROGRAM << ": " << ::GetLastError();
-    }
-    ::CloseHandle(out);
-    run.printed = bytesOf(printed);
-    return run;
+    return runIn(fs::absolute(GLYPH_PROGRAM), dir, L"--headless " + arguments);
 }
 
 // The names in a folder, but the save lock's.

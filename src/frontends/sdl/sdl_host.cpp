@@ -82,6 +82,12 @@ class SdlLibrary {
         // The close box is a window event of its own; SDL_QUIT then means
         // the program is asked to end (SIGTERM, SIGINT, the session).
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // On Windows (where the exe's manifest says the same): sharp on each
+        // monitor's scaling, with window sizes in the monitor's points, so
+        // that the window grows with the scaling and the picture fills its
+        // pixels. Other systems ignore both.
+        SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+        SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");
         if (SDL_Init(SDL_INIT_EVENTS) != 0)
             throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
         quitOnHangUp();
