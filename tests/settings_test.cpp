@@ -125,11 +125,7 @@ TEST(Settings, SavedThroughATemporaryFileAndADamagedOneIgnoredWithOneLine) {
     // A folder that cannot be made: false with the reason, nothing thrown.
     std::ofstream(dir / "plain") << "x";
     EXPECT_FALSE(saveSettings(dir / "plain" / "glyph-leaps" / "settings", settings, why));
-#ifdef _WIN32
-    EXPECT_EQ(why, "No such file or directory"); // Windows says there is no such folder
-#else
-    EXPECT_EQ(why, "Not a directory");
-#endif
+    EXPECT_EQ(why, "Not a directory"); // the folder that could not be made says why
 }
 
 // The settings are the program's own file: a link at their name is replaced
