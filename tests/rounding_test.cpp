@@ -36,12 +36,17 @@ TEST(Rounding, HalvesGoAwayFromZero) {
 TEST(Rounding, AsTheLibraryRoundsThem) {
     std::mt19937_64 random(11);
     std::uniform_real_distribution<double> spread(-5000, 5000);
+    // MinGW's std::round adds a half first and so takes the largest double
+    // below a half for a half; that value is in the table above instead.
+    const double belowHalf = std::nextafter(0.5, 0.0);
     for (int i = 0; i < 100000; ++i) {
         // Quarters and halves, as the figures' positions are, and their neighbours.
         const double quarter = std::round(spread(random) * 4) / 4;
         for (const double v :
              {quarter, std::nextafter(quarter, -1e9), std::nextafter(quarter, 1e9), spread(random)})
-            ASSERT_EQ(roundHalfAway(v), int(std::round(v))) << v;
+            if (std::fabs(v) != belowHalf) {
+                ASSERT_EQ(roundHalfAway(v), int(std::round(v))) << v;
+            }
     }
 }
 
