@@ -103,6 +103,39 @@ TEST(LibretroCoreTest, TellsRetroArchWhatItIs) {
     EXPECT_EQ(host.descriptors.size(), 14u);
 }
 
+// Where the front end cannot repeat a frame, every frame is given whole;
+// where it refuses XRGB8888, the picture comes in RGB565.
+TEST(LibretroCoreTest, PicturesForEveryFrontEnd) {
+    const CoreDirs d = coreDirs();
+    struct Seen {
+        std::vector<std::uint32_t> picture;
+        int shown, repeats, frames;
+    };
+    const auto play = [&d](bool canDupe, bool xrgb8888) {
+        RetroHost::Options o = optionsFor(d);
+        o.canDupe = canDupe;
+        o.xrgb8888 = xrgb8888;
+        RetroHost host(coreFile, o);
+        EXPECT_TRUE(host.load());
+        host.runFrames(2);
+        host.tap(RETROK_c, 'c');
+        host.runFrames(10);
+        return Seen{host.picture, host.framesShown, host.repeats, host.frames};
+    };
+    const Seen usual = play(true, true);
+    EXPECT_LT(usual.shown, usual.frames / 2) << "only a changed picture is given";
+    EXPECT_EQ(usual.shown + usual.repeats, usual.frames);
+    const Seen whole = play(false, true);
+    EXPECT_EQ(whole.shown, whole.frames);
+    EXPECT_EQ(whole.picture, usual.picture);
+    const Seen rgb565 = play(true, false);
+    ASSERT_EQ(rgb565.picture.size(), usual.picture.size());
+    for (std::size_t i = 0; i < usual.picture.size(); ++i) {
+        const std::uint32_t p = usual.picture[i];
+        ASSERT_EQ(rgb565.picture[i], p & 0xF8FCF8) << "pixel " << i;
+    }
+}
+
 // The whole game through the core, against the headless program playing the
 // core's recording: the same trace, the same picture, the same SCORE.DAT.
 TEST(LibretroCoreTest, PlaysTheHeadlessProgramsGame) {

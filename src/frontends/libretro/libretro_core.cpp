@@ -419,6 +419,9 @@ RETRO_API bool retro_load_game(const retro_game_info*) {
     bool dupe = false;
     core.canDupe = core.environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &dupe) && dupe;
     core.padBitmask = core.environment(RETRO_ENVIRONMENT_GET_INPUT_BITMASKS, nullptr);
+    // A state is the session's recording so far: it grows as the game goes.
+    std::uint64_t quirks = RETRO_SERIALIZATION_QUIRK_CORE_VARIABLE_SIZE;
+    core.environment(RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS, &quirks);
     core.environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, inputDescriptors);
     retro_keyboard_callback keyboard{keyboardEvent};
     core.environment(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keyboard);
