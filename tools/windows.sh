@@ -14,6 +14,8 @@
 #            the Linux program, the window and the installer under Wine,
 #            a signed package and a second build that must give the same bytes
 #   package  build, then the zip and the installer
+#   (repackage, the zip and the installer again from the last build, and
+#   sign FILE are the test's and makensis' own)
 #
 # Reproducible: the same commit gives the same bytes in any folder. The
 # times come from SOURCE_DATE_EPOCH, the last commit's when not given.
@@ -71,7 +73,7 @@ host=x86_64-w64-mingw32
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 
-packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis zip dpkg-dev osslsigncode openssl
+packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis zip unzip dpkg-dev osslsigncode openssl
           xvfb xauth xdotool cmake make pkg-config python3
           libsdl2-dev libpng-dev libcli11-dev libgtest-dev googletest)
 
