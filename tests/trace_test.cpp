@@ -44,5 +44,23 @@ TEST(TraceTest, EventsAreOneJsonObjectPerLine) {
                          "{\"ev\":\"highscore\",\"t\":40,\"name\":\"A \\\"B\\\"\\\\\"}\n");
 }
 
+// A line's room grows with what it holds: a long name of bytes that are
+// escaped six times as long, after short lines and before them again.
+TEST(TraceTest, LongLinesAreWrittenWhole) {
+    std::ostringstream out;
+    Trace trace(out);
+    trace.event("tone", 1, {{"f", std::int64_t(40)}});
+    const std::string name(3000, '\x01');
+    trace.event("highscore", 2, {{"name", std::string_view(name)}, {"score", 100.0f}});
+    trace.event("tone", 3, {{"f", std::int64_t(60)}});
+    std::string escaped;
+    for (std::size_t i = 0; i < name.size(); ++i) escaped += "\\u0001";
+    EXPECT_EQ(out.str(), "{\"ev\":\"tone\",\"t\":1,\"f\":40}\n"
+                         "{\"ev\":\"highscore\",\"t\":2,\"name\":\"" +
+                             escaped +
+                             "\",\"score\":100}\n"
+                             "{\"ev\":\"tone\",\"t\":3,\"f\":60}\n");
+}
+
 } // namespace
 } // namespace glyph

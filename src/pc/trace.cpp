@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pc/trace.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -142,23 +143,29 @@ std::string jsonString(std::string_view text) {
 }
 
 void Trace::event(std::string_view name, std::uint64_t tick, std::initializer_list<Field> fields) {
-    // {"ev":"","t":} and "}\n" around the name and the tick.
-    std::size_t room = 16 + name.size() + numberRoom;
-    for (const Field& field : fields) {
-        room += 4 + field.name.size(); // ,"":
-        if (auto* s = std::get_if<std::string_view>(&field.value))
-            room += jsonStringRoom(*s);
-        else
-            room += 3 + 2 * numberRoom; // the largest: a pair
-    }
-    if (line_.size() < room) line_.resize(room);
-
-    LineWriter line(line_.data());
+    // Each piece is given its room as it comes ({"ev":"","t": and the tick
+    // first, then each field with its ,"": and its value, and the "}\n" of
+    // the end with the last): the line's room, kept from event to event,
+    // hardly ever grows.
+    const auto roomFor = [this](const LineWriter& line, std::size_t more) {
+        const std::size_t used = std::size_t(line.end() - line_.data());
+        if (line_.size() >= used + more) return line;
+        line_.resize(std::max(2 * line_.size(), used + more));
+        return LineWriter(line_.data() + used);
+    };
+    constexpr std::size_t endRoom = 2;
+    LineWriter line = roomFor(LineWriter(line_.data()), 16 + name.size() + numberRoom + endRoom);
     line.literal("{\"ev\":\"");
     line.name(name);
     line.literal("\",\"t\":");
     line.number(tick);
     for (const Field& field : fields) {
+        const std::size_t nameRoom = 4 + field.name.size() + endRoom; // ,"":
+        if (auto* s = std::get_if<std::string_view>(&field.value)) {
+            line = roomFor(line, nameRoom + jsonStringRoom(*s));
+        } else {
+            line = roomFor(line, nameRoom + 3 + 2 * numberRoom); // the largest: a pair
+        }
         line.literal(",\"");
         line.name(field.name);
         line.literal("\":");
