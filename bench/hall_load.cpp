@@ -112,6 +112,7 @@ int load(int port, int clients, int readers, double seconds,
             client.set_read_timeout(120);
             // A player of its own: the hall shares its workers between addresses.
             client.set_default_headers({{"X-Real-IP", "10.0.0." + std::to_string(c + 1)}});
+            client.set_tcp_nodelay(true); // its headers and body go out without waiting
             std::size_t next = std::size_t(c);
             while (Clock::now() < end) {
                 const std::uint64_t copy = copies++;

@@ -50,9 +50,11 @@ serve() { # database, log
     exit 1
 }
 run_load() { # name
+    # Kept connections first, on a game new to the hall: it is kept, and each
+    # copy after it is answered from the recording kept, with no replay.
+    "$build/hall_load" kept --port "$port" --clients 8 --seconds 5 "$work/game-2000.rec"
     "$build/hall_load" load --port "$port" --clients "$clients" --readers "$readers" \
         --seconds "$seconds" "$work/game-2000.rec" "$work/game-20000.rec" "$work/game-100000.rec"
-    "$build/hall_load" kept --port "$port" --clients 8 --seconds 5 "$work/game-2000.rec"
     kill -TERM "$pid"
     wait "$pid" || true
 }

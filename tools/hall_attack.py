@@ -175,7 +175,9 @@ async def flood_poster(args, n, floods, end, figures):
     while time.monotonic() < end:
         i += 1
         body = floods[i // 2 % len(floods)] if i % 2 else junk
-        status, _ = await request(args, FLOOD, "POST", "/api/games?name=FLOOD", body)
+        # A new name each time: a claimed one would be refused before its replay.
+        status, _ = await request(args, FLOOD, "POST",
+                                  "/api/games?name=flood-%s-%d-%d" % (RUN, n, i), body)
         figures.status("flood post", status)
         if status == -1:
             await asyncio.sleep(0.05)

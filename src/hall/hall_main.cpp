@@ -244,9 +244,9 @@ int main(int argc, char** argv) {
         return status == 0 ? 0 : usageStatus;
     }
 
-    // A few malloc arenas rather than one a thread: a replay's memory is
-    // used again by the next, whichever worker plays it.
-    mallopt(M_ARENA_MAX, 2);
+    // A few malloc arenas rather than one a thread (eight a core): a
+    // replay's memory is used again by the next, whichever thread plays it.
+    mallopt(M_ARENA_MAX, 4);
     std::unique_ptr<HallStore> store;
     TimedDatabase* timed = nullptr;
     try {

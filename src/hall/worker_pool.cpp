@@ -151,13 +151,15 @@ void WorkerPool::work() {
         const std::uint64_t cpuStart = threadCpuMicroseconds();
         job();
         job = nullptr;
-        // A replay's memory goes back to the system rather than staying in
-        // this thread's arena until its next one.
-        malloc_trim(0);
         const std::uint64_t cpu = threadCpuMicroseconds() - cpuStart;
         cpuMicroseconds_ += cpu;
         ++jobsDone_;
 
+        // Once nothing waits, the replays' memory goes back to the system
+        // rather than staying in malloc's arenas (under load it is used
+        // again at once, and giving it back each time costs a replay in
+        // five its page faults).
+        if (waiting() == 0) malloc_trim(0);
         hold.lock();
         Sender& ran = senders_[address];
         --ran.running;
