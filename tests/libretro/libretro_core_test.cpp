@@ -327,6 +327,28 @@ TEST(LibretroCoreTest, PadAndOptionsAnswerAsKeys) {
     EXPECT_NE(std::find(keys.first.begin(), keys.first.end(), "board"), keys.first.end());
 }
 
+// RetroArch gives a key of the keyboard to the core and, mapped, to the
+// RetroPad in the same frame: the key counts once (a name typed with X on
+// a keyboard whose X is also the RetroPad's A would get an N after it).
+TEST(LibretroCoreTest, AKeyMappedOntoTheRetroPadCountsOnce) {
+    const CoreDirs d = coreDirs();
+    RetroHost host(coreFile, optionsFor(d));
+    ASSERT_TRUE(host.load());
+    startGame(host);
+    scoreAndFall(host);
+    host.tap(RETROK_y, 'y');
+    host.key(true, RETROK_x, 'x');
+    host.run({RETRO_DEVICE_ID_JOYPAD_A});
+    host.key(false, RETROK_x);
+    host.run();
+    // The pad alone still types: B is Y.
+    host.run({RETRO_DEVICE_ID_JOYPAD_B});
+    host.runFrames(3);
+    host.tap(RETROK_RETURN, '\r');
+    host.runFrames(3);
+    EXPECT_EQ(readText(d.save / "SCORE.DAT"), std::string("200,\"XY\"\r\n\x1a"));
+}
+
 // Without its shape files the core says so on the screen and in a message.
 TEST(LibretroCoreTest, SaysWhenTheShapeFilesAreMissing) {
     const CoreDirs d = coreDirs();

@@ -254,8 +254,11 @@ void RETRO_CALLCONV keyboardEvent(bool down, unsigned keycode, uint32_t characte
     core.events.push_back(event);
 }
 
-// The RetroPad's changes since the last frame, as the window's controller events.
-void readPad() {
+// The RetroPad's changes since the last frame, as the window's controller
+// events. RetroArch maps the keyboard onto player 1's RetroPad by default:
+// a change that comes with a keyboard event (`typed`) is that key again, and
+// is left out, so that the Up key does not jump twice nor X type "XN".
+void readPad(bool typed) {
     if (!core.inputState) return;
     const auto mask =
         core.padBitmask
@@ -266,6 +269,7 @@ void readPad() {
                                           : core.inputState(0, RETRO_DEVICE_JOYPAD, 0, id) != 0;
         if (down == core.buttons[id]) continue;
         core.buttons[id] = down;
+        if (typed) continue;
         if (const auto button = glyph::padButtonOfRetroPad(id))
             core.events.push_back({CoreInput::Kind::padButton, *button, down ? 1 : 0, {}, false});
     }
@@ -275,6 +279,7 @@ void readPad() {
                             axis == 0 ? RETRO_DEVICE_ID_ANALOG_X : RETRO_DEVICE_ID_ANALOG_Y);
         if (value == core.axes[axis]) continue;
         core.axes[axis] = value;
+        if (typed) continue;
         core.events.push_back({CoreInput::Kind::padAxis, int(axis), value, {}, false});
     }
 }
@@ -484,7 +489,7 @@ RETRO_API void retro_run(void) {
         return;
     }
     if (!core.session) return;
-    readPad();
+    readPad(!core.events.empty());
     core.session->runFrame(core.events);
     core.events.clear();
     presentFrame();
