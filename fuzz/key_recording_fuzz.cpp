@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -23,6 +24,10 @@ void checkRecording(const glyph::Recording& r) {
         std::abort();
     if (r.header.skillAnswer < 0 || r.header.skillAnswer > glyph::maxSkill) std::abort();
     if (r.header.rulesVersion == 0) std::abort();
+    // A start record is one SCORE.DAT can hold.
+    if (r.header.startRecord &&
+        !(*r.header.startRecord >= 0 && *r.header.startRecord <= std::numeric_limits<float>::max()))
+        std::abort();
     std::uint64_t lastTime = 0;
     std::uint64_t reads = 0;
     for (const glyph::KeyRecord& k : r.records) {
@@ -61,6 +66,7 @@ void checkRecording(const glyph::Recording& r) {
         again.recording->header.programVersion != r.header.programVersion ||
         again.recording->header.skillAnswer != r.header.skillAnswer ||
         again.recording->header.rulesVersion != r.header.rulesVersion ||
+        again.recording->header.startRecord != r.header.startRecord ||
         again.recording->end.has_value() != r.end.has_value())
         std::abort();
     if (r.end &&
