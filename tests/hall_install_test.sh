@@ -68,7 +68,9 @@ if grep -q "usr/games\|usr/share/glyph-leaps/" "$out/contents.txt"; then
     echo "the game's files are in the hall's package"
     exit 1
 fi
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/system/glyph-leaps-hall.service |
-    grep -qx "ExecStart=/usr/bin/glyph-leaps-hall .*" || { echo "the packaged unit names another program"; exit 1; }
+# Read whole first: grep -q leaving early would fail the pipe.
+packaged=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/system/glyph-leaps-hall.service)
+grep -qx "ExecStart=/usr/bin/glyph-leaps-hall .*" <<<"$packaged" ||
+    { echo "the packaged unit names another program"; exit 1; }
 echo "== lintian"
 lintian --pedantic --fail-on error,warning "$deb"
