@@ -33,10 +33,7 @@ lose_display() {
     trap 'kill "$server" 2>/dev/null || true; [[ -n ${pid:-} ]] && kill "$pid" 2>/dev/null || true' EXIT
     start 1 --data-dir "$work/data" --record "$work/game.rec" --trace "$work/trace.jsonl" \
         2>"$work/stderr"
-    answer c
-    answer 1
-    answer n
-    poll 30 keeps_changing board || fail "the figures do not move"
+    to_the_board 1
     # Off the pyramid again and again, until the last life is lost.
     xdotool keydown Left
     # The trace is on disk as the question waits for its key.

@@ -68,6 +68,15 @@ answer() {
     xdotool key "$1"
     poll 30 shows_other_than "before-$1" "after-$1" || fail "the answer $1 changed nothing"
 }
+# From the first question to a board in play: colour monitor, the skill
+# given, no instructions. Keys typed while the board is set up are thrown
+# away, so it returns once the figures move.
+to_the_board() {
+    answer c
+    answer "$1"
+    answer n
+    poll 30 keeps_changing board || fail "the figures do not move"
+}
 # Keys at a player's pace: each pass of the game's loop throws away the
 # keys typed ahead, so keys typed at once would mostly go unread.
 type_keys() {

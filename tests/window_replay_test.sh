@@ -29,12 +29,7 @@ if [[ ${1:-} == --on-display ]]; then
     # Colour monitor, Master, no instructions, then a few jumps. Caps Lock is
     # on in the game, so the letter keys arrive as capitals.
     start 1 --record "$work/window.rec" --trace "$work/window.jsonl" --data-dir "$work/window"
-    answer c
-    answer 1
-    answer n
-    # Keys typed while the first board is set up are thrown away: the jumps
-    # wait for the figures to move.
-    poll 30 keeps_changing board || fail "the figures do not move"
+    to_the_board 1
     type_keys Down Right Down Left Down
     # Closing the program the way a desktop does ends it like the window's close box.
     kill -TERM "$pid"

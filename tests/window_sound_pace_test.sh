@@ -26,10 +26,7 @@ if [[ ${1:-} == --on-display ]]; then
     source "$(dirname "$0")/window_polls.sh"
 
     start 1 --trace "$work/trace.jsonl" --data-dir "$work/data"
-    answer c
-    answer 3
-    answer n
-    poll 30 keeps_changing board || fail "the figures do not move"
+    to_the_board 3
     xdotool key Down
     landed() { grep -q '"ev":"tone"[^}]*"f":40' "$work/trace.jsonl"; }
     poll 30 landed || fail "no landing click in the trace"
