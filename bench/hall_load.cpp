@@ -79,10 +79,10 @@ int verifyOne(const std::string& file, const std::string& assets) {
                              ? double(parsed.recording->end->time) / 32 / 18.2065 / 3600
                              : 0;
     std::printf("verify %s: %zu bytes, %.2f hours of play, %zu games, %llu passes, "
-                "%.3f s CPU (%.3f s), %.0f passes/s%s%s\n",
+                "%.3f s CPU (%.3f s), %.0f passes/s, %d replays%s%s\n",
                 file.c_str(), bytes.size(), hours, v.games.size(),
                 static_cast<unsigned long long>(v.passes), cpu, wall, double(v.passes) / cpu,
-                v.refusal.empty() ? "" : ", refused: ", v.refusal.c_str());
+                v.replays, v.refusal.empty() ? "" : ", refused: ", v.refusal.c_str());
     return v.refusal.empty() ? 0 : 1;
 }
 
