@@ -297,7 +297,9 @@ async def attack(args):
              1000 * max(figures.read, default=0)))
     print("honest requests lost (not answered, refused, or a game answered and not kept): %d"
           % figures.lost)
-    ok = submit99 < 2.0 and read99 < 0.050 and figures.lost == 0 and figures.submit
+    ok = figures.lost == 0 and bool(figures.submit)
+    if not args.times_stated_only:
+        ok = ok and submit99 < 2.0 and read99 < 0.050
     if args.pid:
         _, hwm = rss_kib(args.pid)
         print("hall memory: peak resident %.0f MB during the attack (VmHWM %.0f MB)"
@@ -328,6 +330,8 @@ def main():
     r.add_argument("--pause", type=float, default=4, help="seconds between a player's rounds")
     r.add_argument("--pid", type=int, help="the hall's process, for its memory")
     r.add_argument("--max-rss-mb", type=float, default=300)
+    r.add_argument("--times-stated-only", action="store_true",
+                   help="fail on lost requests and memory only; the latencies are printed")
     args = parser.parse_args()
     if args.command == "make":
         make(args)

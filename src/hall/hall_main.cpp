@@ -52,9 +52,8 @@ fs::path programDir() {
 fs::path findAssets(const std::string& given) {
     if (!given.empty()) return given;
     const fs::path share = programDir().parent_path() / "share";
-    for (const fs::path& dir :
-         {programDir() / "assets", share / "glyph-leaps-hall", share / "glyph-leaps",
-          fs::path(GLYPH_INSTALL_DATADIR "-hall")})
+    for (const fs::path& dir : {programDir() / "assets", share / "glyph-leaps-hall",
+                                share / "glyph-leaps", fs::path(GLYPH_INSTALL_DATADIR "-hall")})
         if (hasShapes(dir)) return dir;
     return fs::path(GLYPH_INSTALL_DATADIR);
 }
@@ -222,6 +221,10 @@ int main(int argc, char** argv) {
     app.add_option("--body-rate", limits.bodyBytesPerSecond,
                    "bytes a second a request's body comes at, at least")
         ->check(CLI::Range(1, 1 << 30))
+        ->capture_default_str();
+    app.add_option("--bodies-bytes", limits.bodiesBytes,
+                   "bytes of the bodies received or verified at once, at most")
+        ->check(CLI::Range(std::size_t(64), std::size_t(1) << 34))
         ->capture_default_str();
     app.add_option("--threads", limits.threads, "threads serving the connections")
         ->check(CLI::Range(1, 256))

@@ -172,6 +172,27 @@ TEST_F(HallServingTest, OversizeBodiesAreRefusedAtOnce) {
     }
 }
 
+// The bodies held at once have a bound: a submission past it is turned away
+// at its headers, and taken again once the body before it has gone.
+TEST_F(HallServingTest, BodiesHeldAtOnceAreBounded) {
+    const auto server = start({"--max-bytes", "8000", "--bodies-bytes", "10000"});
+    const std::string head = "POST /api/games?name=ann HTTP/1.1\r\nHost: x\r\n"
+                             "Content-Type: application/octet-stream\r\nContent-Length: 6000\r\n"
+                             "Connection: close\r\n"
+                             "\r\n";
+    auto first = std::make_unique<RawClient>(server->port(), "127.0.0.8");
+    ASSERT_TRUE(first->write(head + std::string(100, 'x'))); // 6000 held, the rest to come
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawClient second(server->port(), "127.0.0.9");
+    second.write(head);
+    EXPECT_TRUE(second.read(std::chrono::milliseconds(1500)).starts_with("HTTP/1.1 503"));
+    first.reset(); // its 6000 bytes given back once the hall sees it gone
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RawClient third(server->port(), "127.0.0.10");
+    third.write(head + std::string(6000, 'x'));
+    EXPECT_TRUE(third.read(std::chrono::milliseconds(3000)).starts_with("HTTP/1.1 422"));
+}
+
 TEST_F(HallServingTest, OperatorsRoutesAndSignals) {
     const auto server = start({});
     httplib::Client client("127.0.0.1", server->port());
