@@ -497,6 +497,42 @@ TEST(FaultsTest, ASaveKilledAtAnyMomentLeavesOneWholeRecord) {
     EXPECT_EQ(strayFiles(dir), 0);
 }
 
+// The session recordings a killed window with a hall leaves in the
+// temporary folder: those of processes gone, and one under this process's
+// own id (an earlier process of that id), go; a running copy's, a link, a
+// folder and other names stay.
+TEST(Leftovers, TheSweepTakesTheSessionRecordingsOfKilledWindows) {
+    const fs::path dir = scratchDir();
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0); // gone, and its id free
+    const auto named = [&](auto id) { return dir / sessionRecordingName(std::uint64_t(id)); };
+    const fs::path gone = named(child), mine = named(::getpid()), running = named(::getppid());
+    for (const fs::path& file : {gone, mine, running, dir / "glyph-leaps-session-12x.rec",
+                                 dir / "glyph-leaps-session-.rec", dir / "other.rec"})
+        writeText(file, "GLREC");
+    const fs::path target = dir / "kept.rec";
+    writeText(target, "GLREC");
+    fs::create_symlink(target, named(999999999)); // ids past any system's largest
+    fs::create_directory(named(999999998));
+
+    sweepSessionRecordings(dir);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = {"glyph-leaps-session-.rec",
+                                         "glyph-leaps-session-12x.rec",
+                                         named(999999998).filename().string(),
+                                         named(999999999).filename().string(),
+                                         running.filename().string(),
+                                         "kept.rec",
+                                         "other.rec"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+}
+
 // ---------------------------------------------------------------- the program
 
 struct TracedRun : ProgramRun {

@@ -227,6 +227,38 @@ TEST(Settings, NothingOfTheFileIsLostThatIsNotOurs) {
     EXPECT_NE(said.str().find("too long"), std::string::npos) << said.str();
 }
 
+// A hall's claim is kept for its hall and name, replaced rather than
+// doubled, only when it looks like one, and in a file only the player reads.
+TEST(Settings, HallClaimsAreKeptForTheirHallAndNameAndKeptSecret) {
+    const fs::path file = scratchDir() / "settings";
+    const std::string one = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_abcde";
+    const std::string two = "ZZCdEfGhIjKlMnOpQrStUvWxYz0123456789-_abcde";
+    writeTextFile(file, "volume=30\nclaim=http://h:1 " + one + " ann\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    SettingsFile loaded = loadSettingsFile(file);
+    EXPECT_EQ(hallClaimIn(loaded.otherLines, "http://h:1", "ann"), one);
+    EXPECT_EQ(hallClaimIn(loaded.otherLines, "http://h:1", "an"), "");
+    EXPECT_EQ(hallClaimIn(loaded.otherLines, "http://h:2", "ann"), "");
+    EXPECT_EQ(hallClaimIn(loaded.otherLines, "http://h", "ann"), "");
+    keepHallClaim(loaded.otherLines, "http://h:1", "ann", two);
+    keepHallClaim(loaded.otherLines, "http://h:1", "ann b", one);
+    std::string why;
+    ASSERT_TRUE(saveSettings(file, *loaded.settings, why, loaded.otherLines)) << why;
+    const SettingsFile again = loadSettingsFile(file);
+    EXPECT_EQ(again.otherLines, (std::vector<std::string>{"claim=http://h:1 " + two + " ann",
+                                                          "claim=http://h:1 " + one + " ann b"}));
+    EXPECT_EQ(hallClaimIn(again.otherLines, "http://h:1", "ann b"), one);
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+#endif
+    // A line that is no claim is never sent as one.
+    EXPECT_EQ(hallClaimIn({"claim=http://h:1 short ann", "claim=http://h:1 " + one + "/x ann"},
+                          "http://h:1", "ann"),
+              "");
+}
+
 TEST(Settings, TheCommandLineWinsOverTheRememberedOnes) {
     const WindowSettings saved{.width = 1280,
                                .height = 960,

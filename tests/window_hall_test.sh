@@ -4,6 +4,8 @@
 # events to its GAME OVER is sent to a glyph-leaps-hall on 127.0.0.1 and
 # ranked there at the score the window's trace shows; with the hall down the
 # same play goes on to the next game. --hall is remembered in the settings.
+# A hall of the test's own that answers without end, then not at all: the
+# window plays on, and its end waits for that hall a second at most.
 #
 #   window_hall_test.sh PROGRAM HALL_PROGRAM ASSETS_DIR WORK_DIR
 #
@@ -39,7 +41,7 @@ if [[ ${1:-} == --on-display ]]; then
     play_to_game_over() {
         local run=$1 trace=$2
         shift 2
-        "$program" --scale 1 --trace "$trace" "$@" &
+        "$program" --scale 1 --trace "$trace" "$@" 2>"$work/window$run.err" &
         pid=$!
         window=$(timeout 30 xdotool search --sync --onlyvisible --name GLYPH-LEAPS | head -n 1) || true
         [[ -n $window ]] || fail "the window did not show"
@@ -93,7 +95,68 @@ if [[ ${1:-} == --on-display ]]; then
     [[ $status == 0 ]] || fail "the program ended with status $status with the hall down"
     # The recording the window made for the hall is gone with it.
     [[ -z $(ls -A "$TMPDIR") ]] || fail "left in the temporary folder: $(ls -A "$TMPDIR")"
-    echo "the window's game was ranked at $score; with the hall down the game went on"
+
+    # A hall that sends an endless answer to the first game, and never
+    # answers the second. The recording a killed window left is swept.
+    python3 -c '
+import socket, sys, threading, time
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(8)
+print(listener.getsockname()[1], flush=True)
+def answer(connection, first):
+    connection.recv(65536)
+    if first:
+        connection.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+        chunk = b"4000\r\n" + b"[" * 0x4000 + b"\r\n"
+        try:
+            while True:
+                connection.sendall(chunk)
+        except OSError:
+            return
+    time.sleep(3600)
+first = True
+while True:
+    connection, _ = listener.accept()
+    threading.Thread(target=answer, args=(connection, first), daemon=True).start()
+    first = False
+' >"$work/bad-hall.port" &
+    hallpid=$!
+    poll 10 test -s "$work/bad-hall.port" || fail "the test's own hall did not start"
+    badurl=http://127.0.0.1:$(cat "$work/bad-hall.port")
+    sleep 1000 &
+    killed=$!
+    kill -KILL "$killed"
+    wait "$killed" 2>/dev/null || true
+    echo GLREC >"$TMPDIR/glyph-leaps-session-$killed.rec"
+    play_to_game_over 3 "$work/three.jsonl" --hall "$badurl" --data-dir "$work/data3"
+    [[ ! -e $TMPDIR/glyph-leaps-session-$killed.rec ]] || fail "a killed window's recording was left"
+    sleep 2
+    kill -0 "$pid" 2>/dev/null || fail "the window ended at an endless answer: $(cat "$work/window3.err")"
+    rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
+    ((rss < 400000)) || fail "the window holds $rss KiB after an endless answer"
+    xdotool key y
+    for _ in $(seq 120); do
+        (($(grep -c '"ev":"gameover"' "$work/three.jsonl") > 1)) && break
+        xdotool key Up
+        sleep 0.4
+    done
+    (($(grep -c '"ev":"gameover"' "$work/three.jsonl") > 1)) || fail "run 3: no second GAME OVER"
+    sleep 1 # the second game is with the hall that never answers
+    xdotool key n
+    quit=$(date +%s%N)
+    poll 10 eval '! kill -0 "$pid" 2>/dev/null' || fail "the program stays after the quit key"
+    took=$((($(date +%s%N) - quit) / 1000000))
+    status=0
+    wait "$pid" || status=$?
+    pid=
+    ((took < 3000)) || fail "the program ended $took ms after the quit key"
+    [[ $status == 0 ]] || fail "the program ended with status $status: $(cat "$work/window3.err")"
+    grep -q "the last game was not sent to the hall" "$work/window3.err" ||
+        fail "the end did not say the game was not sent: $(cat "$work/window3.err")"
+    [[ -z $(ls -A "$TMPDIR") ]] || fail "left in the temporary folder: $(ls -A "$TMPDIR")"
+    echo "the window's game was ranked at $score; with the hall down the game went on;" \
+        "an endless hall was given up and a silent one let the program end in $took ms"
     exit 0
 fi
 

@@ -6,6 +6,8 @@
 set -euo pipefail
 what=${1:-play}
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev)
+# The window's hall client (GLYPH_HALL_CLIENT, on by default): HTTP and JSON.
+packages+=(libcpp-httplib-dev nlohmann-json3-dev)
 if [ "$what" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps python3)
     # The package test: the validators a distribution runs, and what

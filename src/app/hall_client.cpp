@@ -1,19 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include "app/hall_client.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <iostream>
+#include <mutex>
 #include <regex>
+#include <thread>
 #include <utility>
 
+#include "app/hall_exchange.h"
+
 #ifdef GLYPH_HALL_CLIENT
-#include <httplib.h>
+#include <dlfcn.h>
+
+#include <nlohmann/json.hpp>
+
+#include "os/os.h"
+#include "os/shown_text.h"
 #endif
 
 namespace glyph {
 
 namespace {
-
-constexpr int connectSeconds = 3;
-constexpr int answerSeconds = 20; // the hall replays the whole session first
 
 // scheme://host[:port], and the path the hall's API is under.
 struct HallAddress {
@@ -31,13 +41,10 @@ std::optional<HallAddress> addressOf(const std::string& url) {
     return HallAddress{parts[1].str(), path};
 }
 
-#ifdef GLYPH_HALL_CLIENT
-std::string upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return text;
+bool isBase64UrlLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
 }
-#endif
 
 } // namespace
 
@@ -47,97 +54,223 @@ std::string hallUrlRefusal(const std::string& url) {
     return {};
 }
 
-HallClient::HallClient(std::string url, std::string name)
-    : url_(std::move(url)), name_(std::move(name)), thread_([this] { work(); }) {}
-
-HallClient::~HallClient() {
-    {
-        const std::lock_guard hold(lock_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
+bool isHallClaim(std::string_view token) {
+    return token.size() >= 16 && token.size() <= 128 &&
+           std::all_of(token.begin(), token.end(), isBase64UrlLetter);
 }
 
-void HallClient::send(std::vector<std::uint8_t> recording) {
-    {
-        const std::lock_guard hold(lock_);
-        pending_ = std::move(recording);
-    }
-    wake_.notify_all();
-}
-
-std::vector<std::string> HallClient::takeNotice() {
-    const std::lock_guard hold(lock_);
-    return std::exchange(notice_, {});
-}
-
-void HallClient::work() {
-    for (;;) {
-        std::vector<std::uint8_t> recording;
-        {
-            std::unique_lock hold(lock_);
-            wake_.wait(hold, [this] { return stopping_ || pending_; });
-            if (stopping_) return;
-            recording = std::move(*pending_);
-            pending_.reset();
-        }
-        std::vector<std::string> notice = post(recording);
-        const std::lock_guard hold(lock_);
-        notice_ = std::move(notice);
-    }
-}
+struct HallClient::State {
+    std::string url;
+    std::string name;
+    std::chrono::milliseconds deadline;
+    std::mutex lock;
+    std::condition_variable wake; // a recording to send, or the end
+    std::condition_variable idle; // a submission ended
+    std::string claim;            // the one sent; a new one replaces it
+    std::optional<std::vector<std::uint8_t>> pending;
+    bool busy = false;
+    bool stopping = false;
+    std::shared_ptr<HallCancel> current; // the submission under way
+    std::vector<std::string> notice;
+    std::string newClaim;
+};
 
 #ifdef GLYPH_HALL_CLIENT
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr char moduleName[] = "glyph-leaps-hall-client.so";
+constexpr std::size_t mostWhyLetters = 36;
+
+// The module, loaded at the first submission: beside the program (a build
+// tree, an unpacked archive), else where it was installed.
+HallExchangeFunction loadExchange() {
+    static std::mutex lock;
+    static bool tried = false;
+    static HallExchangeFunction exchange = nullptr;
+    const std::lock_guard hold(lock);
+    if (tried) return exchange;
+    tried = true;
+    const os::Path program = os::programFolder();
+    const os::Path places[] = {program / moduleName, program / GLYPH_HALL_MODULE_FROM_PROGRAM,
+                               os::Path(GLYPH_HALL_MODULE_INSTALLED)};
+    std::string why = "it is not installed";
+    for (const os::Path& place : places) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(place, ec)) continue;
+        void* module = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            const char* error = ::dlerror();
+            why = error != nullptr ? error : "it cannot be loaded";
+            continue;
+        }
+        // Never closed: a submission given up at the end may still be in it.
+        if (void* entry = ::dlsym(module, "glyph_hall_exchange")) {
+            exchange = reinterpret_cast<HallExchangeFunction>(entry);
+            return exchange;
+        }
+        why = place.string() + " is not the hall client";
+    }
+    std::cerr << "glyph-leaps: cannot send games to the hall: the hall client (" << moduleName
+              << ") " << os::shownText(why) << '\n';
+    return nullptr;
+}
+
+std::string upperAscii(std::string_view text) {
+    std::string shown;
+    for (char c : text) {
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        shown += (c >= ' ' && c <= '~') ? c : '?';
+    }
+    if (shown.size() > mostWhyLetters) shown = shown.substr(0, mostWhyLetters - 3) + "...";
+    return shown;
+}
+
+// A hall's reason: its JSON "error", or the first line of a text answer.
+std::string reasonOf(std::string_view body) {
+    const json answer = json::parse(body, nullptr, false);
+    if (answer.is_object() && answer.contains("error") && answer["error"].is_string())
+        return upperAscii(answer["error"].get<std::string>());
+    return upperAscii(body.substr(0, body.find('\n')));
+}
+
+std::string queryEncoded(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (isBase64UrlLetter(c) || c == '.' || c == '~') {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += hex[byte >> 4];
+            encoded += hex[byte & 15];
+        }
+    }
+    return encoded;
+}
+
+bool isCount(const json& value) {
+    return value.is_number_integer();
+}
+
+} // namespace
 
 bool hallClientBuilt() {
     return true;
 }
 
-std::vector<std::string> HallClient::post(const std::vector<std::uint8_t>& recording) {
-    const std::optional<HallAddress> address = addressOf(url_);
-    if (!address) return {"HALL OF FAME", "NO SUCH ADDRESS"};
-    httplib::Client client(address->origin);
-    client.set_connection_timeout(connectSeconds);
-    client.set_read_timeout(answerSeconds);
-    client.set_write_timeout(answerSeconds);
-    const std::string body(recording.begin(), recording.end());
-    const auto answer = client.Post(
-        (address->path + "/api/games?name=" + httplib::detail::encode_query_param(name_)).c_str(),
-        body, "application/octet-stream");
-    if (!answer) return {"HALL OF FAME", "THE HALL CANNOT BE REACHED", "THE GAME GOES ON"};
-    if (answer->status != 200 && answer->status != 201) {
-        std::string why = answer->body.substr(0, answer->body.find('\n'));
-        if (why.size() > 36) why = why.substr(0, 33) + "...";
-        return {"HALL OF FAME", "THE HALL REFUSED THE GAME", upper(why)};
+HallVerdict readHallAnswer(int status, std::string_view body, bool heldClaim) {
+    HallVerdict verdict;
+    verdict.lines.emplace_back("HALL OF FAME");
+    if (status == 401) {
+        verdict.lines.emplace_back(heldClaim ? "THE HALL REFUSED THIS NAME'S CLAIM"
+                                             : "THE NAME BELONGS TO ANOTHER PLAYER");
+        verdict.lines.emplace_back("THE GAME IS NOT RANKED");
+        return verdict;
     }
-    // The last game's score and where it ranks: "score":N and "id":N of the
-    // last entry, read without a JSON library of the game's own.
-    static const std::regex entry(
-        R"re("id":([0-9]+)[^}]*"score":(-?[0-9.eE+]+)[^}]*"skill":([0-9]))re");
-    std::string id, score, skill;
-    for (std::sregex_iterator it(answer->body.begin(), answer->body.end(), entry), end; it != end;
-         ++it) {
-        id = (*it)[1];
-        score = (*it)[2];
-        skill = (*it)[3];
+    if (status == 409) {
+        verdict.lines.emplace_back("THE NAME IS TOO LIKE A CLAIMED ONE");
+        verdict.lines.emplace_back("THE GAME IS NOT RANKED");
+        return verdict;
     }
-    if (id.empty()) return {"HALL OF FAME", "THE HALL KEPT NO GAME"};
-    std::vector<std::string> lines = {"HALL OF FAME", "VERIFIED: " + score + " POINTS"};
-    if (const auto ranking =
-            client.Get((address->path + "/api/scores?limit=100&skill=" + skill).c_str())) {
-        int rank = 0;
-        for (std::sregex_iterator it(ranking->body.begin(), ranking->body.end(), entry), end;
-             it != end; ++it) {
-            ++rank;
-            if ((*it)[1] == id) {
-                lines.push_back("NUMBER " + std::to_string(rank) + " AT SKILL " + skill);
-                break;
-            }
-        }
+    if (status == 410) {
+        verdict.lines.emplace_back("THE HALL REMOVED THIS GAME");
+        return verdict;
     }
-    return lines;
+    if (status != 200 && status != 201) {
+        verdict.lines.emplace_back("THE HALL REFUSED THE GAME");
+        verdict.lines.push_back(reasonOf(body));
+        return verdict;
+    }
+    const json answer = json::parse(body, nullptr, false);
+    const json* last = nullptr;
+    if (answer.is_object() && answer.contains("games") && answer["games"].is_array())
+        for (const json& game : answer["games"])
+            if (game.is_object() && game.contains("id") && isCount(game["id"]) &&
+                game.contains("score") && game["score"].is_number() && game.contains("skill") &&
+                isCount(game["skill"]))
+                last = &game;
+    if (last == nullptr) {
+        verdict.lines.emplace_back("THE HALL KEPT NO GAME");
+        return verdict;
+    }
+    const std::string score = (*last)["score"].dump();
+    verdict.lines.push_back((status == 201 ? "VERIFIED: " : "ALREADY IN THE HALL: ") + score +
+                            " POINTS");
+    verdict.rankedId = (*last)["id"].dump();
+    verdict.rankedSkill = (*last)["skill"].dump();
+    if (status == 201 && answer.contains("claim") && answer["claim"].is_string()) {
+        const std::string claim = answer["claim"].get<std::string>();
+        if (isHallClaim(claim)) verdict.newClaim = claim;
+    }
+    return verdict;
 }
+
+std::string rankLine(std::string_view ranking, const std::string& id, const std::string& skill) {
+    const json answer = json::parse(ranking, nullptr, false);
+    if (!answer.is_object() || !answer.contains("scores") || !answer["scores"].is_array())
+        return {};
+    int rank = 0;
+    for (const json& entry : answer["scores"]) {
+        ++rank;
+        if (entry.is_object() && entry.contains("id") && isCount(entry["id"]) &&
+            entry["id"].dump() == id)
+            return "NUMBER " + std::to_string(rank) + " AT SKILL " + skill;
+    }
+    return {};
+}
+
+namespace {
+
+std::vector<std::string> post(HallClient::State& state, const std::vector<std::uint8_t>& recording,
+                              HallCancel& cancel) {
+    const std::optional<HallAddress> address = addressOf(state.url);
+    if (!address) return {"HALL OF FAME", "NO SUCH ADDRESS"};
+    const HallExchangeFunction exchange = loadExchange();
+    if (exchange == nullptr) return {"HALL OF FAME", "THIS INSTALLATION CANNOT SEND GAMES"};
+    HallRequest request;
+    request.origin = address->origin;
+    request.method = "POST";
+    request.path = address->path + "/api/games?name=" + queryEncoded(state.name);
+    {
+        const std::lock_guard hold(state.lock);
+        request.claim = state.claim;
+    }
+    request.body.assign(recording.begin(), recording.end());
+    request.mostAnswerBytes = mostHallAnswerBytes;
+    HallAnswer answer;
+    exchange(&request, &cancel, &answer);
+    if (answer.tooLong)
+        return {"HALL OF FAME", "THE HALL'S ANSWER IS TOO LONG", "THE GAME GOES ON"};
+    if (answer.status == 0)
+        return {"HALL OF FAME",
+                answer.timedOut ? "THE HALL DID NOT ANSWER IN TIME" : "THE HALL CANNOT BE REACHED",
+                "THE GAME GOES ON"};
+    HallVerdict verdict = readHallAnswer(answer.status, answer.body, !request.claim.empty());
+    if (!verdict.newClaim.empty()) {
+        const std::lock_guard hold(state.lock);
+        state.claim = verdict.newClaim;
+        state.newClaim = verdict.newClaim;
+    }
+    if (verdict.rankedId.empty()) return verdict.lines;
+    HallRequest ranking;
+    ranking.origin = address->origin;
+    ranking.method = "GET";
+    ranking.path = address->path + "/api/scores?limit=100&skill=" + verdict.rankedSkill;
+    ranking.mostAnswerBytes = mostHallAnswerBytes;
+    HallAnswer ranked;
+    exchange(&ranking, &cancel, &ranked);
+    if (ranked.status == 200)
+        if (std::string line = rankLine(ranked.body, verdict.rankedId, verdict.rankedSkill);
+            !line.empty())
+            verdict.lines.push_back(std::move(line));
+    return verdict.lines;
+}
+
+} // namespace
 
 #else
 
@@ -145,10 +278,119 @@ bool hallClientBuilt() {
     return false;
 }
 
-std::vector<std::string> HallClient::post(const std::vector<std::uint8_t>&) {
+HallVerdict readHallAnswer(int, std::string_view, bool) {
+    return {{"HALL OF FAME", "THIS BUILD CANNOT SEND GAMES"}, {}, {}, {}};
+}
+
+std::string rankLine(std::string_view, const std::string&, const std::string&) {
+    return {};
+}
+
+namespace {
+
+std::vector<std::string> post(HallClient::State&, const std::vector<std::uint8_t>&, HallCancel&) {
     return {"HALL OF FAME", "THIS BUILD CANNOT SEND GAMES"};
 }
 
+} // namespace
+
 #endif
+
+namespace {
+
+// The hall's thread: one submission at a time; whatever happens in one
+// becomes its lines, never an end of the program.
+void work(const std::shared_ptr<HallClient::State>& shared) {
+    HallClient::State& state = *shared;
+    for (;;) {
+        std::vector<std::uint8_t> recording;
+        std::shared_ptr<HallCancel> cancel;
+        {
+            std::unique_lock hold(state.lock);
+            state.wake.wait(hold, [&state] { return state.stopping || state.pending; });
+            if (state.stopping) return;
+            recording = std::move(*state.pending);
+            state.pending.reset();
+            state.busy = true;
+            cancel =
+                std::make_shared<HallCancel>(std::chrono::steady_clock::now() + state.deadline);
+            state.current = cancel;
+        }
+        std::vector<std::string> lines;
+        try {
+            lines = post(state, recording, *cancel);
+        } catch (...) {
+            lines = {"HALL OF FAME", "THE GAME COULD NOT BE SENT"};
+        }
+        {
+            const std::lock_guard hold(state.lock);
+            state.notice = std::move(lines);
+            state.busy = false;
+            state.current.reset();
+        }
+        state.idle.notify_all();
+    }
+}
+
+// Printable letters only: the name goes in a line of the settings file.
+std::string shownName(std::string name) {
+    std::erase_if(name, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    return name.empty() ? std::string("PLAYER") : name;
+}
+
+} // namespace
+
+HallClient::HallClient(std::string url, std::string name, std::string claim,
+                       std::chrono::milliseconds deadline)
+    : state_(std::make_shared<State>()) {
+    state_->url = std::move(url);
+    state_->name = shownName(std::move(name));
+    state_->claim = isHallClaim(claim) ? std::move(claim) : std::string();
+    state_->deadline = deadline;
+    std::thread([shared = state_] { work(shared); }).detach();
+}
+
+HallClient::~HallClient() {
+    if (!finished_) finish();
+}
+
+void HallClient::send(std::vector<std::uint8_t> recording) {
+    {
+        const std::lock_guard hold(state_->lock);
+        if (state_->stopping) return;
+        state_->pending = std::move(recording);
+    }
+    state_->wake.notify_all();
+}
+
+std::vector<std::string> HallClient::takeNotice() {
+    const std::lock_guard hold(state_->lock);
+    return std::exchange(state_->notice, {});
+}
+
+std::string HallClient::takeNewClaim() {
+    const std::lock_guard hold(state_->lock);
+    return std::exchange(state_->newClaim, {});
+}
+
+void HallClient::finish(std::chrono::milliseconds wait) {
+    if (finished_) return;
+    finished_ = true;
+    bool unsent = false;
+    {
+        std::unique_lock hold(state_->lock);
+        state_->idle.wait_for(hold, wait, [this] { return !state_->busy && !state_->pending; });
+        unsent = state_->busy || state_->pending;
+        state_->stopping = true;
+        state_->pending.reset();
+        if (state_->current) state_->current->cancel();
+    }
+    state_->wake.notify_all();
+    // The thread keeps the state it shares: a submission given up (a name
+    // lookup the system does not bound) ends on its own or with the program.
+    if (unsent)
+        std::cerr << "glyph-leaps: the last game was not sent to the hall: it had not answered "
+                     "when the program ended\n";
+}
 
 } // namespace glyph

@@ -16,6 +16,7 @@
 
 #include "app/hall_client.h"
 #include "app/settings.h"
+#include "files/leftovers.h"
 #include "files/read_file.h"
 #include "files/safe_write.h"
 #include "files/safe_write_buffer.h"
@@ -280,9 +281,9 @@ void openOutputs(const Options& options, Pc& pc, Outputs& outputs, bool forHall)
     } else if (forHall) {
         // The hall needs the session's recording: one of the run's own.
         std::error_code ec;
-        const std::filesystem::path file =
-            std::filesystem::temp_directory_path(ec) /
-            ("glyph-leaps-session-" + std::to_string(os::processId()) + ".rec");
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+        if (!ec) sweepSessionRecordings(folder); // a killed window's, and one of our id
+        const std::filesystem::path file = folder / sessionRecordingName(os::processId());
         if (!ec) os::File::createNew(file, 0600, ec); // closed at once: the recorder opens it
         if (!ec) {
             outputs.recordingFile = file;
@@ -328,8 +329,13 @@ WindowSettings windowSettings(const Options& options, RememberedSettings& rememb
 // The name the window's games go to the hall under: the player's login.
 std::string hallName() {
     for (const char* variable : {"USER", "USERNAME", "LOGNAME"})
-        if (const char* name = std::getenv(variable); name && *name)
-            return std::string(name).substr(0, 32);
+        if (const char* name = std::getenv(variable); name && *name) {
+            std::string shown = std::string(name).substr(0, 32);
+            // It goes in a line of the settings file with its claim.
+            std::erase_if(shown,
+                          [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+            if (!shown.empty()) return shown;
+        }
     return "PLAYER";
 }
 
@@ -369,11 +375,30 @@ class HallSender : public Host {
 struct Hosts {
     RememberedSettings settings;
     std::shared_ptr<HallClient> hall; // the window's hall of fame, when it has one
+    std::string hallUrl;              // as its claims are kept
     std::unique_ptr<Host> frontEnd;
     HeadlessHost* headless = nullptr;
     HostCore* window = nullptr;
     std::unique_ptr<KeyReplayer> replayer;
 };
+
+// A claim the hall has just given the player's name, written to the
+// settings file at once: the hall shows it only this once. False when it
+// could not be kept (said on stderr, the token never).
+bool keepNewClaim(Hosts& hosts) {
+    const std::string claim = hosts.hall->takeNewClaim();
+    if (claim.empty()) return true;
+    RememberedSettings& remembered = hosts.settings;
+    keepHallClaim(remembered.otherLines, hosts.hallUrl, hallName(), claim);
+    std::string why = "the settings file could not be read at the start";
+    if (!remembered.leaveAlone &&
+        saveSettings(remembered.file, remembered.loaded, why, remembered.otherLines))
+        return true;
+    complain("the hall's claim to the name " + hallName() +
+             " cannot be kept in the settings file " + quoted(remembered.file) + ": " + why +
+             "; the next game under it will be refused");
+    return false;
+}
 
 void makeHosts(const Options& options, Pc& pc, Inputs& inputs, Outputs& outputs,
                const WindowHostFactory& makeWindowHost, Hosts& hosts) {
@@ -402,9 +427,19 @@ void makeHosts(const Options& options, Pc& pc, Inputs& inputs, Outputs& outputs,
             hosts.frontEnd = std::move(window);
             // A replay is nobody's new game: only a game played here goes to the hall.
             if (!settings.hall.empty() && !inputs.recording) {
-                hosts.hall = std::make_shared<HallClient>(settings.hall, hallName());
-                hosts.window->platform().showNoticesFrom(
-                    [hall = hosts.hall] { return hall->takeNotice(); });
+                hosts.hallUrl = settings.hall;
+                while (hosts.hallUrl.size() > 1 && hosts.hallUrl.back() == '/')
+                    hosts.hallUrl.pop_back();
+                hosts.hall = std::make_shared<HallClient>(
+                    settings.hall, hallName(),
+                    hallClaimIn(hosts.settings.otherLines, hosts.hallUrl, hallName()));
+                hosts.window->platform().showNoticesFrom([&hosts] {
+                    // A claim comes with its submission's lines.
+                    std::vector<std::string> lines = hosts.hall->takeNotice();
+                    if (!lines.empty() && !keepNewClaim(hosts))
+                        lines.emplace_back("ITS CLAIM TO THE NAME IS LOST");
+                    return lines;
+                });
             }
         } catch (const std::exception& e) {
             throw StartRefused{1, std::string(e.what()) + " (try --headless)"};
@@ -520,6 +555,10 @@ int runProgram(const Options& options, const WindowHostFactory& makeWindowHost) 
         outputs.recorder.reset();
         std::error_code ignored;
         std::filesystem::remove(outputs.recordingFile, ignored);
+    }
+    if (hosts.hall) {
+        hosts.hall->finish();
+        keepNewClaim(hosts);
     }
     Failures failed{end.status};
     closeTrace(options, outputs, failed);

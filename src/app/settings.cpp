@@ -3,6 +3,7 @@
 
 #include "app/hall_client.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iostream>
 #include <system_error>
@@ -170,6 +171,43 @@ std::optional<WindowSettings> loadSettings(const fs::path& file) {
     return loadSettingsFile(file).settings;
 }
 
+namespace {
+
+constexpr std::string_view claimName = "claim=";
+
+bool isClaimLine(std::string_view line) {
+    return line.starts_with(claimName);
+}
+
+// The token of a claim line for `hall` and `name`; empty when it is not one.
+std::string_view claimOf(std::string_view line, std::string_view hall, std::string_view name) {
+    if (!isClaimLine(line)) return {};
+    line.remove_prefix(claimName.size());
+    if (!line.starts_with(hall) || line.substr(hall.size(), 1) != " ") return {};
+    line.remove_prefix(hall.size() + 1);
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos || line.substr(space + 1) != name) return {};
+    return line.substr(0, space);
+}
+
+} // namespace
+
+std::string hallClaimIn(const std::vector<std::string>& lines, std::string_view hall,
+                        std::string_view name) {
+    for (const std::string& line : lines)
+        if (const std::string_view token = claimOf(line, hall, name); isHallClaim(token))
+            return std::string(token);
+    return {};
+}
+
+void keepHallClaim(std::vector<std::string>& lines, std::string_view hall, std::string_view name,
+                   std::string_view token) {
+    std::erase_if(lines,
+                  [&](const std::string& line) { return !claimOf(line, hall, name).empty(); });
+    lines.push_back(std::string(claimName) + std::string(hall) + ' ' + std::string(token) + ' ' +
+                    std::string(name));
+}
+
 bool saveSettings(const fs::path& file, const WindowSettings& settings, std::string& why,
                   const std::vector<std::string>& otherLines) {
     if (file.empty()) {
@@ -179,10 +217,19 @@ bool saveSettings(const fs::path& file, const WindowSettings& settings, std::str
     const std::string text = formatSettings(settings, otherLines);
     std::error_code madeFolder;
     fs::create_directories(file.parent_path(), madeFolder);
+    const bool secret = std::any_of(otherLines.begin(), otherLines.end(), isClaimLine);
     // The program's own file: a link there is replaced, never written through
     // (into a file the link's maker chose, or one made wherever it points).
-    SafeWrite out(file, {.pipes = os::Pipes::dontWait, .followLinks = false});
-    if (out.write(text.data(), text.size()) && out.commit()) return true;
+    SafeWrite out(
+        file,
+        {.pipes = os::Pipes::dontWait, .newMode = secret ? 0600u : 0666u, .followLinks = false});
+    if (out.write(text.data(), text.size()) && out.commit()) {
+        // A file made before it held a claim keeps its mode through the save.
+        std::error_code ignored;
+        if (secret && os::fileInfo(file).kind == os::Kind::regular)
+            fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, ignored);
+        return true;
+    }
     // A folder that could not be made is the cause of what failed after it.
     why = madeFolder ? madeFolder.message()
                      : (out.error().empty() ? std::string("it cannot be written") : out.error());

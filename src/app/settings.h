@@ -51,6 +51,14 @@ std::optional<WindowSettings> loadSettings(const std::filesystem::path& file);
 bool saveSettings(const std::filesystem::path& file, const WindowSettings& settings,
                   std::string& why, const std::vector<std::string>& otherLines = {});
 
+// The claims the window holds at halls of fame, one for each hall and name:
+// lines "claim=HALL TOKEN NAME" among the lines the window does not read. A
+// claim is a secret: a settings file that holds one is the player's only.
+std::string hallClaimIn(const std::vector<std::string>& lines, std::string_view hall,
+                        std::string_view name);
+void keepHallClaim(std::vector<std::string>& lines, std::string_view hall, std::string_view name,
+                   std::string_view token);
+
 // The window's settings: the remembered ones where the command line said nothing.
 void applySettings(const WindowSettings& saved, const WindowGiven& given, WindowSettings& config);
 // True when the file would remember both alike (it keeps no --scale).

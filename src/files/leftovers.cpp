@@ -94,4 +94,42 @@ void sweepLeftovers(const fs::path& folder) {
     }
 }
 
+namespace {
+
+constexpr std::string_view sessionPrefix = "glyph-leaps-session-";
+constexpr std::string_view sessionSuffix = ".rec";
+
+std::optional<std::uint64_t> sessionProcessOf(std::string_view fileName) {
+    if (!fileName.starts_with(sessionPrefix) || !fileName.ends_with(sessionSuffix))
+        return std::nullopt;
+    const std::string_view digits = fileName.substr(
+        sessionPrefix.size(), fileName.size() - sessionPrefix.size() - sessionSuffix.size());
+    std::uint64_t id = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size())
+        return std::nullopt;
+    return id;
+}
+
+} // namespace
+
+std::string sessionRecordingName(std::uint64_t processId) {
+    return std::string(sessionPrefix) + std::to_string(processId) + std::string(sessionSuffix);
+}
+
+void sweepSessionRecordings(const fs::path& folder) {
+    const std::optional<std::uint32_t> user = os::userId();
+    const std::uint64_t self = os::processId();
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::optional<std::uint64_t> id = sessionProcessOf(it->path().filename().string());
+        if (!id) continue;
+        const os::FileInfo info = os::fileInfo(it->path());
+        if (info.kind != os::Kind::regular || info.owner != user) continue;
+        if (*id != self && os::processRuns(*id)) continue;
+        std::error_code ignored;
+        fs::remove(it->path(), ignored);
+    }
+}
+
 } // namespace glyph

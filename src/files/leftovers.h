@@ -29,4 +29,13 @@ void sweepLeftovers(const std::filesystem::path& folder);
 // The same, once a run for each folder (the safe writer, before it writes).
 void sweepLeftoversOnce(const std::filesystem::path& folder);
 
+// The recording a window with a hall keeps of its session in the system's
+// temporary folder: glyph-leaps-session-PID.rec, removed at its end.
+std::string sessionRecordingName(std::uint64_t processId);
+// Removes from `folder` the session recordings of copies that no longer run
+// (a window killed) and the one named for this process (an earlier process
+// of the same id left it, and this one has not made its own yet): only plain
+// files of this user, never a link or anyone else's.
+void sweepSessionRecordings(const std::filesystem::path& folder);
+
 } // namespace glyph

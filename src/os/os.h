@@ -117,6 +117,9 @@ void flushFolder(const Path& folder);
 // and whether the process of such an id still runs (the sweep of leftovers).
 std::uint64_t processId();
 bool processRuns(std::uint64_t id);
+// The user this process runs as, as FileInfo::owner names owners (the sweep
+// of a window's leftovers removes only this user's files).
+std::optional<std::uint32_t> userId();
 
 // The folder the running program is in; "." when the system cannot say.
 Path programFolder();

@@ -223,6 +223,10 @@ bool processRuns(std::uint64_t id) {
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
+std::optional<std::uint32_t> userId() {
+    return std::uint32_t(::getuid());
+}
+
 Path programFolder() {
     std::error_code error;
     const Path exe = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -373,6 +373,10 @@ bool processRuns(std::uint64_t id) {
     return runs;
 }
 
+std::optional<std::uint32_t> userId() {
+    return std::nullopt; // as FileInfo::owner is there
+}
+
 Path programFolder() {
     std::wstring name(MAX_PATH, L'\0');
     for (;;) {
