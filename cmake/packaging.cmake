@@ -73,6 +73,13 @@ set(GLYPH_DEBIAN_FILES_SCRIPT ${PROJECT_BINARY_DIR}/debian_files.cmake)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian_files.cmake.in ${GLYPH_DEBIAN_FILES_SCRIPT} @ONLY)
 set(CPACK_PRE_BUILD_SCRIPTS ${GLYPH_DEBIAN_FILES_SCRIPT})
 set(CPACK_GLYPH_MANUAL man6/glyph-leaps.6)
+# The window's hall client is a package of its own (below), which the game's
+# recommends: a player who never sets a hall needs none of the HTTP and TLS
+# libraries it brings, so the game's package holds only the game's files.
+if(GLYPH_HALL_CLIENT)
+    set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS glyph-leaps-hall-client)
+endif()
 # Only the Debian package is laid out under /usr; the source tarball keeps the
 # tree as it is (CPack reads this file once it knows the generator).
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_generator.cmake)
@@ -82,4 +89,10 @@ include(CPack)
 if(TARGET glyph-leaps-hall)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_hall_config.cmake.in
         ${PROJECT_BINARY_DIR}/CPackHallConfig.cmake @ONLY)
+endif()
+# cpack --config BUILD/CPackHallClientConfig.cmake: glyph-leaps-hall-client,
+# the module the window loads when a hall is set.
+if(GLYPH_HALL_CLIENT)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_hall_client_config.cmake.in
+        ${PROJECT_BINARY_DIR}/CPackHallClientConfig.cmake @ONLY)
 endif()

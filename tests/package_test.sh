@@ -54,6 +54,31 @@ deb=$out/package/glyph-leaps_${version}_$(dpkg --print-architecture).deb
 dpkg-deb --field "$deb" Package Version Section Depends
 dpkg-deb --contents "$deb" > "$out/contents.txt"
 grep -q " \./usr/$games/glyph-leaps$" "$out/contents.txt"
+# The window's hall client, where the build has one: a package of its own
+# that the game only recommends, so that the game's needs no network
+# library; installed where the program looks for it.
+client=$out/package/glyph-leaps-hall-client_${version}_$(dpkg --print-architecture).deb
+if grep -q '^GLYPH_HALL_CLIENT:BOOL=ON$' "$build/CMakeCache.txt"; then
+    cpack -G DEB --config "$build/CPackHallClientConfig.cmake" -B "$out/package" >"$out/cpack-client.txt"
+    [ -f "$client" ] || { echo "no package $client"; ls "$out/package"; exit 1; }
+    dpkg-deb --field "$client" Package Depends
+    [ "$(dpkg-deb --field "$deb" Recommends)" = glyph-leaps-hall-client ]
+    if grep -E 'ssl|crypto|httplib|brotli' <<<"$(dpkg-deb --field "$deb" Depends)"; then
+        echo "the game's package depends on the hall client's libraries"; exit 1
+    fi
+    client_depends=$(dpkg-deb --field "$client" Depends)
+    grep -q "glyph-leaps (= $version)" <<<"$client_depends"
+    grep -q libcpp-httplib <<<"$client_depends"
+    if grep -q 'hall-client' "$out/contents.txt"; then
+        echo "the game's package holds the hall client"; exit 1
+    fi
+    strings "$out/root/usr/$games/glyph-leaps" >"$out/program-strings.txt"
+    from_program=$(grep -o -m1 '\.\./[!-~]*/glyph-leaps-hall-client\.so$' "$out/program-strings.txt")
+    [ -f "$out/root/usr/$games/$from_program" ] ||
+        { echo "the program looks for its hall client at $from_program, not installed there"; exit 1; }
+    dpkg-deb --contents "$client" >"$out/client-contents.txt"
+    grep -q " \./usr/lib/.*/glyph-leaps-hall-client\.so$" "$out/client-contents.txt"
+fi
 echo "== cpack -G DEB without dpkg-shlibdeps"
 # A package without its Depends would install and then fail to start.
 mkdir -p "$out/bare-path"
@@ -72,4 +97,5 @@ grep -qx "glyph-leaps-$version-Source/CMakeLists.txt" "$out/source-contents.txt"
 if grep -E '^[^/]+/(usr/|\.git$|build)' "$out/source-contents.txt"; then exit 1; fi
 echo "== lintian"
 lintian --pedantic --fail-on error,warning "$deb"
+[ ! -f "$client" ] || lintian --pedantic --fail-on error,warning "$client"
 echo "the installed files and the package pass every validator"

@@ -73,6 +73,12 @@ if [[ ${1:-} == --on-display ]]; then
     wait "$pid" || true
     pid=
     grep -q "^hall=$url$" "$work/config/glyph-leaps/settings" || fail "--hall was not remembered"
+    # The name's claim, kept for the hall and the name in a file only the
+    # player reads, and said nowhere else.
+    claim=$(sed -n "s|^claim=$url \([A-Za-z0-9_-]*\) windowplayer$|\1|p" "$work/config/glyph-leaps/settings")
+    [[ -n $claim ]] || fail "the name's claim was not kept: $(cat "$work/config/glyph-leaps/settings")"
+    [[ $(stat -c %a "$work/config/glyph-leaps/settings") == 600 ]] || fail "the claim is readable by others"
+    ! grep -q -- "$claim" "$work/window1.err" "$work/one.jsonl" || fail "the claim was shown"
 
     # The hall down: the remembered hall is replaced by one nobody answers at.
     kill "$hallpid"

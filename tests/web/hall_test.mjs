@@ -3,12 +3,14 @@
 // recorded by the native program, sent to a glyph-leaps-hall on 127.0.0.1
 // (which serves the page under /play/), watched in the page at x4 and x1
 // with the native replay's trace and last picture; a game played in the
-// page and sent from it, ranked at the score the page's trace shows; and the
-// page with its hall down, whose game goes on.
+// page and sent from it, ranked at the score the page's trace shows; the
+// claims of names at a hall of the test's own; and the page with its hall
+// down, whose game goes on.
 //
 // Usage: node hall_test.mjs SITE_DIR PROGRAM HALL_PROGRAM ASSETS_DIR OUTPUT_DIR
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -149,6 +151,65 @@ try {
   check(await player.evaluate(() => glyphLeaps.waitingForKey() && glyphLeaps.question() === 5),
     'typing the name answered nothing: the game still asks to play again');
   await player.browserContext().close();
+
+  // ---- Claims, at a hall of the test's own on another port: the claim
+  // a name's first game gets is kept per hall and name and sent with the
+  // next; a claimed name, a removed game and an endless answer are lines ----
+  const token = 'Tk_' + 'x'.repeat(40);
+  const seen = [];
+  const fake = http.createServer((request, response) => {
+    const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'Authorization, Content-Type',
+      'Access-Control-Allow-Methods': 'GET, POST' };
+    if (request.method === 'OPTIONS') { response.writeHead(204, cors); response.end(); return; }
+    request.resume();
+    const url = new URL(request.url, 'http://x');
+    const name = url.searchParams.get('name');
+    seen.push({ name, authorization: request.headers.authorization || '' });
+    const json = (status, body) => { response.writeHead(status, { ...cors, 'Content-Type': 'application/json' }); response.end(JSON.stringify(body)); };
+    if (url.pathname === '/api/scores') return json(200, { scores: [{ id: 7, score: 1 }] });
+    if (name === 'TAKEN') return json(401, { error: 'the name belongs to someone else' });
+    if (name === 'GONE') return json(410, { error: 'removed' });
+    if (name === 'ENDLESS') {
+      response.writeHead(200, { ...cors, 'Content-Type': 'application/json' });
+      const more = () => { while (response.write('['.repeat(16384))) { /* until the buffer is full */ } };
+      response.on('drain', more);
+      more();
+      request.on('close', () => response.destroy());
+      return undefined;
+    }
+    const first = !seen.slice(0, -1).some((s) => s.name === name);
+    return json(201, { games: [{ id: 7, name, score: 1, level: 1, skill: 1 }], ...(first ? { claim: token } : {}) });
+  });
+  await new Promise((resolve) => fake.listen(0, '127.0.0.1', resolve));
+  const fakeUrl = `http://127.0.0.1:${fake.address().port}`;
+  try {
+    const claimer = await openPage(`${hallUrl}/play/index.html?trace&hall=${encodeURIComponent(fakeUrl)}`);
+    await playToGameOver(claimer);
+    await claimer.waitForSelector('#hall-name', { visible: true });
+    const sendAs = async (who, text) => {
+      const before = await claimer.evaluate(() => glyphLeaps.hallSent());
+      await claimer.$eval('#hall-name', (field, value) => { field.value = value; }, who);
+      await claimer.click('#hall-send');
+      const end = Date.now() + 20000;
+      while (await claimer.evaluate(() => glyphLeaps.hallSent()) === before && Date.now() < end) await sleep(50);
+      const said = await claimer.evaluate(() => glyphLeaps.note());
+      check(said.includes(text) && !said.includes(token), `sent as ${who}: "${text}"`, said);
+    };
+    await sendAs('ANN', 'played it again');
+    await sendAs('ANN', 'played it again');
+    await sendAs('BO', 'played it again');
+    await sendAs('TAKEN', 'belongs to another player');
+    await sendAs('GONE', 'removed this game');
+    await sendAs('ENDLESS', 'too long');
+    const auth = seen.filter((s) => s.name === 'ANN' || s.name === 'BO').map((s) => s.authorization);
+    check(auth.join() === ['', `Bearer ${token}`, ''].join(), 'the claim of a name is sent with its next game only',
+      JSON.stringify(auth));
+    check(await claimer.evaluate((key) => localStorage.getItem(key), `glyph-leaps/claim ${fakeUrl} ANN`) === token,
+      'the claim is kept for its hall and name');
+    await claimer.browserContext().close();
+  } finally {
+    fake.close();
+  }
 
   // ---- The hall down: the note says so, and the game goes on ----
   const alone = await openPage(`${hallUrl}/play/index.html?trace&hall=http://127.0.0.1:9`);

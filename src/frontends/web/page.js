@@ -790,9 +790,51 @@ var GlyphPage = (function () {
     }
     hall.form.hidden = !on;
   }
+  // A name's claim at a hall: the secret the hall gave its first game, kept
+  // for that hall and name and sent with every later game under the name.
+  const claimKey = (url, name) => `glyph-leaps/claim ${url} ${name}`;
+  const isClaim = (token) => typeof token === 'string' && /^[A-Za-z0-9_-]{16,128}$/.test(token);
+  // A hall's answers are a few hundred bytes: one that goes on past 64 KiB,
+  // or a submission past 20 s, is given up.
+  const hallMostBytes = 64 * 1024;
+  const hallDeadlineMs = 20000;
+  async function hallFetch(url, options, deadline) {
+    const answer = await fetch(url, Object.assign({}, options, { signal: deadline.signal }));
+    const reader = answer.body ? answer.body.getReader() : null;
+    const parts = [];
+    let size = 0;
+    for (;;) {
+      const { done, value } = reader ? await reader.read() : { done: true };
+      if (done) break;
+      size += value.length;
+      if (size > hallMostBytes) {
+        deadline.abort();
+        throw new Error('too long');
+      }
+      parts.push(value);
+    }
+    const bytes = new Uint8Array(size);
+    let at = 0;
+    for (const part of parts) { bytes.set(part, at); at += part.length; }
+    const text = new TextDecoder().decode(bytes);
+    let json = null;
+    try { json = JSON.parse(text); } catch (e) { /* a text answer */ }
+    return { status: answer.status, text, json };
+  }
+  function hallVerdict(answer, name, heldClaim) {
+    const why = answer.json && typeof answer.json.error === 'string' ? answer.json.error : answer.text.trim();
+    switch (answer.status) {
+      case 401:
+        return heldClaim ? `The hall refused this page's claim to the name ${name}: the game is not ranked.`
+          : `The name ${name} belongs to another player: the game is not ranked.`;
+      case 409: return `The name ${name} is too like one another player has claimed: the game is not ranked.`;
+      case 410: return 'The hall removed this game: it is not ranked again.';
+      default: return `The hall refused the game: ${why.slice(0, 200)}`;
+    }
+  }
   // The session's recording so far, verified by the hall; the game goes on
   // whatever the hall answers, or if it cannot be reached.
-  function sendToHall() {
+  async function sendToHall() {
     const url = hallUrl();
     const name = hall.name.value.trim();
     if (!name) { page.note('A name is needed for the hall.'); hall.name.focus(); return; }
@@ -800,19 +842,42 @@ var GlyphPage = (function () {
     try { bytes = FS.readFile('/session.rec'); } catch (e) { page.note('No recording of this game.'); return; }
     hall.button.disabled = true;
     page.note('Sending the game to the hall…');
-    fetch(`${url}/api/games?name=${encodeURIComponent(name)}`, {
-      method: 'POST', headers: { 'Content-Type': 'application/octet-stream' }, body: bytes,
-    }).then((answer) => (answer.ok ? answer.json().then((result) => {
-      const game = result.games[result.games.length - 1];
-      return fetch(`${url}/api/scores?skill=${game.skill}&limit=100`).then((r) => r.json())
-        .then((scores) => {
-          const rank = scores.scores.findIndex((s) => s.id === game.id) + 1;
-          page.note(`The hall played it again: ${game.score} points, level ${game.level}` +
-            (rank > 0 ? `, number ${rank} at skill ${game.skill}.` : '.'));
-        });
-    }) : answer.text().then((why) => page.note(`The hall refused the game: ${why.trim()}`))))
-      .catch(() => page.note('The hall cannot be reached: the game goes on.'))
-      .finally(() => { hall.button.disabled = false; hall.sent++; });
+    const deadline = new AbortController();
+    const timer = setTimeout(() => deadline.abort(), hallDeadlineMs);
+    const claim = localStorageGet(claimKey(url, name));
+    const headers = { 'Content-Type': 'application/octet-stream' };
+    if (isClaim(claim)) headers.Authorization = `Bearer ${claim}`;
+    try {
+      const answer = await hallFetch(`${url}/api/games?name=${encodeURIComponent(name)}`,
+        { method: 'POST', headers, body: bytes }, deadline);
+      const games = answer.json && Array.isArray(answer.json.games) ? answer.json.games : [];
+      if ((answer.status !== 200 && answer.status !== 201) || !games.length) {
+        page.note(games.length || answer.status >= 300 ? hallVerdict(answer, name, isClaim(claim))
+          : 'The hall kept no game.');
+        return;
+      }
+      let kept = '';
+      if (answer.status === 201 && isClaim(answer.json.claim)) {
+        localStorageSet(claimKey(url, name), answer.json.claim);
+        if (localStorageGet(claimKey(url, name)) !== answer.json.claim)
+          kept = ` This page cannot keep the claim to the name ${name}: its next game under it will be refused.`;
+      }
+      const game = games[games.length - 1];
+      const ranking = await hallFetch(`${url}/api/scores?skill=${game.skill}&limit=100`, {}, deadline);
+      const scores = ranking.json && Array.isArray(ranking.json.scores) ? ranking.json.scores : [];
+      const rank = scores.findIndex((s) => s.id === game.id) + 1;
+      page.note((answer.status === 201 ? 'The hall played it again: ' : 'The hall already ranks this game: ') +
+        `${game.score} points, level ${game.level}` +
+        (rank > 0 ? `, number ${rank} at skill ${game.skill}.` : '.') + kept);
+    } catch (e) {
+      page.note(e.message === 'too long' ? 'The hall\'s answer is too long: the game goes on.'
+        : deadline.signal.aborted ? 'The hall did not answer in time: the game goes on.'
+          : 'The hall cannot be reached: the game goes on.');
+    } finally {
+      clearTimeout(timer);
+      hall.button.disabled = false;
+      hall.sent++;
+    }
   }
 
   // The page's test interface.
