@@ -139,7 +139,7 @@ struct HttpServer::Impl {
     std::string bindError;
     int listenFd = -1;
     MHD_Daemon* daemon = nullptr;
-    Counters counters;
+    mutable Counters counters;
     // The bytes of bodies held at once, declared or received: their memory's bound.
     std::atomic<std::size_t> bodiesHeld = 0;
 
@@ -338,12 +338,11 @@ Answer HttpServer::Impl::metrics() const {
     std::string statuses;
     std::uint64_t cut = 0;
     {
-        Counters& counted = const_cast<Counters&>(counters);
-        const std::lock_guard hold(counted.lock);
-        for (const auto& [status, count] : counted.byStatus)
+        const std::lock_guard hold(counters.lock);
+        for (const auto& [status, count] : counters.byStatus)
             statuses += "glyph_hall_requests_total{status=\"" + std::to_string(status) + "\"} " +
                         std::to_string(count) + "\n";
-        cut = counted.cut;
+        cut = counters.cut;
     }
     add("glyph_hall_requests_total", "counter", "Requests answered, by status.", statuses);
     add("glyph_hall_connections_cut_total", "counter",
