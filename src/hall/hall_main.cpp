@@ -247,9 +247,10 @@ int main(int argc, char** argv) {
         return status == 0 ? 0 : usageStatus;
     }
 
-    // A few malloc arenas rather than one a thread (eight a core): a
-    // replay's memory is used again by the next, whichever thread plays it.
-    mallopt(M_ARENA_MAX, 4);
+    // A malloc arena for each worker and two for the serving threads, rather
+    // than up to eight a core: the memory a replay leaves is the next one's
+    // (fewer arenas cost a quarter of the replays a second in contention).
+    mallopt(M_ARENA_MAX, int(config.workers) + 2);
     std::unique_ptr<HallStore> store;
     TimedDatabase* timed = nullptr;
     try {
