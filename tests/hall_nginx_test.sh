@@ -11,6 +11,9 @@
 #
 #   hall_nginx_test.sh PROGRAM HALL_PROGRAM ASSETS_DIR WORK_DIR
 #
+# GLYPH_HALL_MAX_RSS_MB replaces the bound of 300 MB (the sanitizers' build
+# sets it: their shadow memory and quarantine are no memory of the hall's).
+#
 # Exits 77 (skipped) when nginx or python3 is missing.
 set -euo pipefail
 program=$1 hall=$2 assets=$3 work=$4
@@ -19,10 +22,14 @@ nginx=$(command -v nginx || echo /usr/sbin/nginx)
 [[ -x $nginx ]] || { echo "skipped: nginx is not installed"; exit 77; }
 command -v python3 >/dev/null || { echo "skipped: python3 is missing"; exit 77; }
 
-rm -rf "$work" && mkdir -p "$work"/{nginx/logs,nginx/temp,hall}
-chmod 0755 "$work"
+rm -rf "$work" && mkdir -p "$work"/{nginx/logs,hall}
+# nginx's workers run as nobody, who may not reach the build tree (a clone
+# inside a 0700 folder): the bodies they keep on disk go in a folder of the
+# test's own under the system's temporary folder, removed at the end.
+temp=$(mktemp -d "${TMPDIR:-/tmp}/glyph-nginx-XXXXXX")
+chmod 0755 "$temp"
 hallpid= nginxpid=
-trap '[[ -n $nginxpid ]] && kill "$nginxpid" 2>/dev/null; [[ -n $hallpid ]] && kill "$hallpid" 2>/dev/null; true' EXIT
+trap '[[ -n $nginxpid ]] && kill "$nginxpid" 2>/dev/null; [[ -n $hallpid ]] && kill "$hallpid" 2>/dev/null; rm -rf "$temp"; true' EXIT
 fail() { echo "$1"; exit 1; }
 
 "$hall" --listen 127.0.0.1:0 --database "$work/hall/hall.sqlite" --assets "$assets" \
@@ -46,7 +53,7 @@ grep -q "listen 127.0.0.1:$port;" "$work/nginx/hall.conf" || fail "no nginx bloc
 user=
 if [[ $(id -u) -eq 0 ]]; then
     user="user nobody nogroup;"
-    chown nobody "$work/nginx/temp"
+    chown nobody "$temp"
 fi
 cat >"$work/nginx/nginx.conf" <<EOF
 $user
@@ -56,11 +63,11 @@ error_log $work/nginx/logs/error.log;
 events { worker_connections 4096; }
 http {
     access_log off;
-    client_body_temp_path $work/nginx/temp/body;
-    proxy_temp_path $work/nginx/temp/proxy;
-    fastcgi_temp_path $work/nginx/temp/fastcgi;
-    uwsgi_temp_path $work/nginx/temp/uwsgi;
-    scgi_temp_path $work/nginx/temp/scgi;
+    client_body_temp_path $temp/body;
+    proxy_temp_path $temp/proxy;
+    fastcgi_temp_path $temp/fastcgi;
+    uwsgi_temp_path $temp/uwsgi;
+    scgi_temp_path $temp/scgi;
     include $work/nginx/hall.conf;
 }
 EOF
@@ -82,4 +89,10 @@ python3 "$source_dir/tools/hall_attack.py" make --program "$program" --assets "$
     --out "$work/recordings" --honest-games 24 --flood-games 4 --flood-ticks 200000 \
     >/dev/null
 python3 "$source_dir/tools/hall_attack.py" run --port "$port" --recordings "$work/recordings" \
-    --seconds 20 --slow 200 --pid "$hallpid" --times-stated-only | tee "$work/attack.txt"
+    --seconds 20 --slow 200 --pid "$hallpid" --max-rss-mb "${GLYPH_HALL_MAX_RSS_MB:-300}" \
+    --times-stated-only | tee "$work/attack.txt"
+# A server error is no answer to anyone, the flood's included (a 503 says
+# the hall is busy, and is one).
+if grep -E '^  [a-z]+ [a-z]+ 50[0124-9] ' "$work/attack.txt"; then
+    fail "server errors: $(tail -3 "$work/nginx/logs/error.log")"
+fi
