@@ -383,7 +383,8 @@ MHD_Result HttpServer::Impl::route(Exchange& exchange, const std::string& path) 
         answer.status = 204;
         answer.contentType = "text/plain";
         answer.headers["Access-Control-Allow-Methods"] = "GET, POST";
-        answer.headers["Access-Control-Allow-Headers"] = "*";
+        // A wildcard does not cover Authorization, which carries a name's claim.
+        answer.headers["Access-Control-Allow-Headers"] = "Authorization, Content-Type";
         answer.headers["Access-Control-Max-Age"] = "86400";
         return send(exchange, answer);
     }
@@ -463,7 +464,8 @@ MHD_Result HttpServer::Impl::access(MHD_Connection* mhd, const char* url, const 
             return MHD_YES;
         }
         if (exchange->status != 0) return MHD_YES; // answered already
-        if (std::string_view(url) == "/api/games")
+        // The preflight of a page of another origin asks before its POST.
+        if (std::string_view(url) == "/api/games" && exchange->method != "OPTIONS")
             return send(*exchange, refusal(405, "a game is sent with POST"));
         return route(*exchange, url);
     }

@@ -225,5 +225,25 @@ TEST_F(HallServingTest, OperatorsRoutesAndSignals) {
     EXPECT_EQ(server->stop(), 0);
 }
 
+// A page served from elsewhere than the hall sends its claim in an
+// Authorization header, which a browser sends only once the preflight's
+// answer names it: a wildcard does not cover it.
+TEST_F(HallServingTest, APageOfAnotherOriginMaySendItsClaim) {
+    const auto server = start({});
+    httplib::Client client("127.0.0.1", server->port());
+    const auto preflight = client.Options(
+        "/api/games?name=ann", {{"Origin", "https://elsewhere.example"},
+                                {"Access-Control-Request-Method", "POST"},
+                                {"Access-Control-Request-Headers", "authorization,content-type"}});
+    ASSERT_TRUE(preflight);
+    EXPECT_EQ(preflight->status, 204);
+    EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), "*");
+    std::string allowed = preflight->get_header_value("Access-Control-Allow-Headers");
+    std::transform(allowed.begin(), allowed.end(), allowed.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    EXPECT_NE(allowed.find("authorization"), std::string::npos) << allowed;
+    EXPECT_NE(allowed.find("content-type"), std::string::npos) << allowed;
+}
+
 } // namespace
 } // namespace glyph::hall::test
