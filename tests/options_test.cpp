@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/hall_client.h"
+
 namespace glyph::test {
 namespace {
 
@@ -44,6 +46,22 @@ TEST(OptionsTest, AWordThatIsNoOptionIsToldAsSuch) {
         EXPECT_EQ(parsed.exitCode, 2);
         EXPECT_EQ(err.str(), std::string("glyph-leaps: ") + c.said + "; see glyph-leaps --help\n");
     }
+}
+
+// --hall takes http[s]://HOST[:PORT][/PATH] and nothing near it.
+TEST(OptionsTest, AHallIsNamedByAnAddressOfItsOwnShape) {
+    for (const char* good :
+         {"http://127.0.0.1:8080", "https://hall.example.org", "http://h/", "http://h:1/a/b/",
+          "http://[::1]:8080", "https://[fe80::1.2.3.4]/x", "http://a-b.c:65535/~x!?q=1"})
+        EXPECT_EQ(hallUrlRefusal(good), "") << good;
+    for (const char* bad :
+         {"", "ftp://h", "http://", "http:/h", "HTTP://h", "http://h:", "http://h:123456",
+          "http://h:8a", "http://h b", "http://h/a b", "http://h?x", "http://user@h", "http://[]",
+          "http://[::1", "http://[::g]", "http://[::1]x", "http://h_1", "http://h/\x7f",
+          "https://http://h"})
+        EXPECT_NE(hallUrlRefusal(bad), "") << bad;
+    EXPECT_EQ(hallUrlRefusal("http://" + std::string(193, 'h')), "");
+    EXPECT_NE(hallUrlRefusal("http://" + std::string(194, 'h')), "") << "longer than 200";
 }
 
 } // namespace

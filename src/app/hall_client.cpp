@@ -6,7 +6,6 @@
 #include <exception>
 #include <iostream>
 #include <mutex>
-#include <regex>
 #include <thread>
 #include <utility>
 
@@ -31,14 +30,44 @@ struct HallAddress {
     std::string path;
 };
 
-std::optional<HallAddress> addressOf(const std::string& url) {
-    static const std::regex form(
-        R"(^(https?://[A-Za-z0-9.\-]+(:[0-9]{1,5})?|https?://\[[0-9A-Fa-f:.]+\](:[0-9]{1,5})?)(/[!-~]*)?$)");
-    std::smatch parts;
-    if (url.size() > 200 || !std::regex_match(url, parts, form)) return std::nullopt;
-    std::string path = parts[4].str();
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    return HallAddress{parts[1].str(), path};
+bool isHostLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-';
+}
+
+bool isAddressLetter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f') || c == ':' ||
+           c == '.';
+}
+
+// http[s]://HOST[:PORT][/PATH]: HOST a name or a bracketed IPv6 address,
+// PORT one to five digits, PATH printable letters without spaces.
+std::optional<HallAddress> addressOf(std::string_view url) {
+    if (url.size() > 200) return std::nullopt;
+    const std::size_t scheme = url.starts_with("http://") ? 7 : url.starts_with("https://") ? 8 : 0;
+    if (scheme == 0) return std::nullopt;
+    const std::string_view rest = url.substr(scheme);
+    std::size_t end = 0;
+    if (rest.starts_with('[')) {
+        end = 1;
+        while (end < rest.size() && isAddressLetter(rest[end])) ++end;
+        if (end == 1 || end == rest.size() || rest[end] != ']') return std::nullopt;
+        ++end;
+    } else {
+        while (end < rest.size() && isHostLetter(rest[end])) ++end;
+        if (end == 0) return std::nullopt;
+    }
+    if (end < rest.size() && rest[end] == ':') {
+        const std::size_t digits = ++end;
+        while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9') ++end;
+        if (end == digits || end - digits > 5) return std::nullopt;
+    }
+    std::string_view path = rest.substr(end);
+    if (!path.empty() && path.front() != '/') return std::nullopt;
+    if (!std::all_of(path.begin(), path.end(), [](char c) { return c >= '!' && c <= '~'; }))
+        return std::nullopt;
+    while (path.ends_with('/')) path.remove_suffix(1);
+    return HallAddress{std::string(url.substr(0, scheme + end)), std::string(path)};
 }
 
 bool isBase64UrlLetter(char c) {
