@@ -366,12 +366,6 @@ TEST(LibretroCoreTest, SaysWhenTheShapeFilesAreMissing) {
     EXPECT_EQ(host.framesShown, 1);
 }
 
-} // namespace
-} // namespace glyph::test
-
-namespace glyph::test {
-namespace {
-
 // A record another copy of the game saves after a state was taken changes
 // nothing of the state's game when it is loaded: what it plays again saves
 // nothing and reads no SCORE.DAT but the one it began with.
