@@ -15,6 +15,7 @@ namespace glyph {
 namespace {
 
 constexpr auto mostConnectTime = std::chrono::seconds(3);
+constexpr auto afterDeadline = std::chrono::seconds(1);
 
 // The watchdog that stops the client at the deadline or at a cancel: a read
 // waiting on the hall wakes at once when its socket is shut down.
@@ -47,8 +48,12 @@ void exchange(const HallRequest& request, HallCancel& cancel, HallAnswer& answer
     }
     httplib::Client client(request.origin);
     client.set_connection_timeout(std::min<std::chrono::microseconds>(left, mostConnectTime));
-    client.set_read_timeout(left);
-    client.set_write_timeout(left);
+    // The watchdog ends the exchange at the deadline, told as a hall that
+    // did not answer in time; the library's own timeouts stand behind it,
+    // as one set to the deadline itself may fire a little before it and be
+    // told as a hall that cannot be reached.
+    client.set_read_timeout(left + afterDeadline);
+    client.set_write_timeout(left + afterDeadline);
     client.set_keep_alive(false);
     client.set_follow_location(false);
     // No compressed answers: what the cap counts is what was sent.
