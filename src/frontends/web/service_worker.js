@@ -32,9 +32,9 @@ self.addEventListener('activate', (event) => {
 
 self.addEventListener('fetch', (event) => {
   const request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== location.origin) return;
-  // index.html is the page the folder's own address gives.
   const url = new URL(request.url);
+  if (request.method !== 'GET' || url.origin !== location.origin) return;
+  // index.html is the page the folder's own address gives.
   const key = url.pathname.endsWith('/index.html') ? new URL('./', url).href : request;
   event.respondWith(caches.open(cacheName)
     .then((cache) => cache.match(key, { ignoreSearch: true }))
