@@ -464,6 +464,17 @@ TEST(KeyRecorderTest, AFileNeverClosedHoldsEveryReadSoFar) {
     EXPECT_EQ(polls, 100u);
 }
 
+// A recording of this program's rules, made field by field: GCC 12 at -O3
+// takes the moved-from name of an aggregate's temporary for one never made.
+Recording recordingOf(std::vector<KeyRecord> records, std::optional<RecordingEnd> end) {
+    Recording recording;
+    recording.header.programVersion = GLYPH_VERSION;
+    recording.header.rulesVersion = rulesVersion;
+    recording.records = std::move(records);
+    recording.end = end;
+    return recording;
+}
+
 struct Replay {
     explicit Replay(Recording recording, const std::string& keys = "")
         : h(keys), replayer(h.pc, *h.host, std::move(recording)) {
@@ -472,7 +483,7 @@ struct Replay {
     }
     Replay(const std::vector<KeyRecord>& records, std::optional<RecordingEnd> end,
            const std::string& keys = "")
-        : Replay(Recording{{GLYPH_VERSION, 0, rulesVersion}, records, {}, end}, keys) {}
+        : Replay(recordingOf(records, end), keys) {}
     HeadlessPc h;
     KeyReplayer replayer;
 };
@@ -571,10 +582,7 @@ TEST(KeyReplayerTest, APollAfterTheLastReadByTheEndEndsAtTheEnd) {
         HeadlessPc h("");
         LateWaits frontEnd(*h.host, c.lateness);
         KeyReplayer replayer(h.pc, frontEnd,
-                             Recording{{GLYPH_VERSION, 0, rulesVersion},
-                                       {wait("Y", 5 * tick)},
-                                       {},
-                                       RecordingEnd{0, 50 * tick, 7}});
+                             recordingOf({wait("Y", 5 * tick)}, RecordingEnd{0, 50 * tick, 7}));
         h.pc.host = &replayer.host();
         h.pc.keySource = &replayer;
         waitKey(h.pc);
